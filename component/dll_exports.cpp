@@ -1,6 +1,7 @@
 // The four exports of the in-process server.
 
 #include "component/class_table.h"
+#include "core/runtime_release.h"
 #include "framework/frame_window.h"
 #include "framework/module.h"
 
@@ -37,6 +38,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH) {
         if (!reserved) {
             theApp.ExitInstance();
+            core::ReleaseRuntimeBuffers();
         } else {
             // Not freed at process end either, by the owner's destructor.
             publishing::publishLibrary.release();

@@ -6,6 +6,7 @@
 // publishing client (publishing/blog_client.cpp) calls them; on x64 both sides use the one
 // Windows convention, and the .def file exports the plain names.
 
+#include "core/runtime_release.h"
 #include "kelopublish/blog_client.h"
 #include "kelopublish/winhttp_transport_win.h"
 
@@ -203,4 +204,11 @@ extern "C" int __stdcall GetLastPublishError(wchar_t* buffer, int capacity) {
 
 extern "C" int __stdcall GetLastPostLink(wchar_t* buffer, int capacity) {
     return Last().Copy(&LastOutcome::link, buffer, capacity);
+}
+
+// The host frees this library after every post: what the runtime set aside
+// at this load goes with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && !reserved) core::ReleaseRuntimeBuffers();
+    return TRUE;
 }

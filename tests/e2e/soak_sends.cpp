@@ -119,25 +119,6 @@ std::string DescribeChange(const std::map<std::string, int>& from, const std::ma
     return text.empty() ? "no change" : text;
 }
 
-// This process's private bytes. Wine leaves PrivateUsage at 0; there the
-// committed private memory is added up from the address space.
-SIZE_T PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX memory{};
-    memory.cb = sizeof memory;
-    if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                               sizeof memory) &&
-        memory.PrivateUsage) {
-        return memory.PrivateUsage;
-    }
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    for (const BYTE* address = nullptr; ::VirtualQuery(address, &region, sizeof region) == sizeof region;
-         address = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-    }
-    return total;
-}
-
 Counts TakeCounts(int sends) {
     Counts counts;
     counts.sends = sends;
@@ -148,7 +129,7 @@ Counts TakeCounts(int sends) {
     counts.handles = HandleCount();
     counts.handlesByType = HandlesByType();
     counts.threads = ThreadCount();
-    counts.privateBytes = PrivateBytes();
+    counts.privateBytes = guicount::PrivateBytes();
     return counts;
 }
 

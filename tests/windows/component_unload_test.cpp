@@ -7,6 +7,7 @@
 // The host objects are the simulator's; a UI script logs in and posts, the
 // publishing double answers from the accessory folder.
 
+#include "tests/windows/gui_counters.h"
 #include "tests/windows/sim_harness.h"
 #include "tools/tarvex-sim/host_objects.h"
 #include "tools/uiscript/runner.h"
@@ -181,4 +182,30 @@ TEST(ComponentUnload, NoticeOnScreenKeepsTheModuleLoadedAndItsClassGoesWithTheMo
     WNDCLASSEXW info{};
     info.cbSize = sizeof info;
     EXPECT_FALSE(::GetClassInfoExW(module, kNoticeClass, &info)) << "the notice's class went with the DLL";
+}
+
+// A host frees the publishing library after every post, and may free
+// Velluma.dll whenever DllCanUnloadNow allows it. Each carries its own copy
+// of the C++ runtime, which sets memory aside as the module starts: what a
+// load took, its unload must give back, or a long session loses it again
+// at every post.
+TEST(ComponentUnload, EachOfOurDllsGivesBackWhatItsLoadTook) {
+    const fs::path built = ProgramFolder().parent_path() / "accessory";
+    const fs::path modules[] = {built / "Velluma.dll", built / "KeloPublish.dll", PublishingDouble()};
+    constexpr int kWarmUp = 5, kLoads = 40;
+    constexpr SIZE_T kBoundPerLoad = 4 * 1024;  // a lost buffer of the runtime is about 70 KB
+    for (const fs::path& module : modules) {
+        SCOPED_TRACE(module.string());
+        auto loadAndFree = [&] {
+            HMODULE loaded = ::LoadLibraryW(module.wstring().c_str());
+            ASSERT_NE(loaded, nullptr) << ::GetLastError();
+            ::FreeLibrary(loaded);
+        };
+        for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(loadAndFree());
+        const SIZE_T before = guicount::PrivateBytes();
+        for (int i = 0; i < kLoads; ++i) ASSERT_NO_FATAL_FAILURE(loadAndFree());
+        const SIZE_T after = guicount::PrivateBytes();
+        EXPECT_LT(after > before ? after - before : 0, kLoads * kBoundPerLoad)
+            << "committed private bytes " << before << " before and " << after << " after " << kLoads << " loads";
+    }
 }

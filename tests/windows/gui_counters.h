@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <functional>
@@ -127,6 +128,25 @@ struct Sample {
     DWORD user = 0;
     std::map<std::string, int> gdiByType;
 };
+
+// This process's committed private bytes. Wine leaves PrivateUsage at 0;
+// there the committed private memory is added up from the address space.
+inline SIZE_T PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                               sizeof memory) &&
+        memory.PrivateUsage) {
+        return memory.PrivateUsage;
+    }
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const BYTE* address = nullptr; ::VirtualQuery(address, &region, sizeof region) == sizeof region;
+         address = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    }
+    return total;
+}
 
 inline Sample TakeSample() {
     return Sample{GdiObjects(), UserObjects(), GdiObjectsByType()};

@@ -29,6 +29,7 @@
 // RCX/RDX/R8/R9, the rest on the stack, caller cleans up); the .def file
 // exports the plain names.
 
+#include "core/runtime_release.h"
 #include "tools/common/json_text.h"
 
 #include <windows.h>
@@ -168,3 +169,10 @@ extern "C" __declspec(dllexport) int __stdcall GetLastPostLink(wchar_t* buffer, 
 }
 
 #endif
+
+// Loaded and freed for every post, like the real library: what the runtime
+// set aside at this load goes with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && !reserved) core::ReleaseRuntimeBuffers();
+    return TRUE;
+}
