@@ -87,7 +87,12 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Verdana"="DejaVu Sans"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
 REG
+  # A program that crashes prints its backtrace and ends: with the crash
+  # dialog, it would wait on the invisible display until a test timed out.
   wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1 </dev/null || true
   # Keep the desktop process up for the whole run, started here with its
   # output on /dev/null: started later by a test program, it would hold that
