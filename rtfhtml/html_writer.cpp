@@ -170,10 +170,12 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
 
     // Where the closing tags of each name start, ascending; the pass only
     // moves forward, so each list is walked once.
+    // (A first-letter check spares most of the comparisons.)
     std::array<std::vector<size_t>, kNames.size()> closings;
-    for (size_t k = html.find(u"</"); k != npos; k = html.find(u"</", k + 2)) {
+    for (size_t k = 0; k + 2 < html.size(); ++k) {
+        if (html[k] != u'<' || html[k + 1] != u'/') continue;
         for (size_t n = 0; n < kNames.size(); ++n) {
-            if (html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
+            if (kNames[n][0] == html[k + 2] && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
         }
     }
     std::array<size_t, kNames.size()> nextClosing{};
@@ -222,8 +224,14 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
             continue;
         }
         if (html[pos] != u'<') {
-            const size_t next = std::min(html.find(u'<', pos), limit);
-            keep(html.substr(pos, next - pos));
+            // Text up to the next tag or "%", in one scan.
+            size_t next = pos;
+            while (next < limit && html[next] != u'<' && html[next] != u'%') ++next;
+            out += html.substr(pos, next - pos);
+            if (next < limit && html[next] == u'%') {
+                out += escapePercent ? StringView(u"&#37;") : StringView(u"%");
+                ++next;
+            }
             pos = next;
             continue;
         }
