@@ -160,10 +160,12 @@ String RtfHtmlConverter::HtmlFontSize(StringView word) {
 // elements being read, in one forward pass: tens of thousands of nested
 // elements cost no recursion.
 String RtfHtmlConverter::RemoveEmptyElements(StringView html) {
-    return RemoveEmptyElements(html, false);
+    String out;
+    RemoveEmptyElements(html, false, out);
+    return out;
 }
 
-String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent) {
+void RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent, String& out) {
     static constexpr std::array<StringView, 6> kNames = {kParagraph, kLink, kFont, kBold, kItalic, kUnderline};
     static const std::array<String, 6> kClosing = {ClosingTag(kParagraph), ClosingTag(kLink), ClosingTag(kFont),
                                                    ClosingTag(kBold),      ClosingTag(kItalic), ClosingTag(kUnderline)};
@@ -188,8 +190,7 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
         size_t tagEnd;      // and after it
     };
     std::vector<Frame> frames;
-    String out;
-    out.reserve(html.size());
+    out.reserve(out.size() + html.size());
     // Everything the pass keeps goes out through here; the closing tags
     // hold no "%".
     auto keep = [&](StringView kept) {
@@ -259,7 +260,6 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
         }
         pos = gt + 1;
     }
-    return out;
 }
 
 } // namespace rtfhtml

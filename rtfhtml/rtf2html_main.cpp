@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -28,12 +29,14 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// Reads all bytes of `file` onto the end of `bytes`.
-bool ReadAll(std::FILE* file, std::string& bytes) {
-    char piece[1 << 16];
+// Reads all bytes of `file` and appends them to `text`, decoded a piece at a
+// time (one byte is one character, so a piece never splits one): the bytes
+// are never all in memory beside their text.
+bool ReadAll(std::FILE* file, const core::SingleByteCodePage& codePage, core::String& text) {
+    char piece[1 << 14];
     for (;;) {
         size_t got = std::fread(piece, 1, sizeof piece, file);
-        bytes.append(piece, got);
+        text += codePage.Decode(std::string_view(piece, got));
         if (got < sizeof piece) return !std::ferror(file);
     }
 }
@@ -94,30 +97,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string bytes;
+    core::String rtf;
     if (path && std::strcmp(path, "-") != 0) {
         std::FILE* file = std::fopen(path, "rb");
         if (!file) {
             std::fprintf(stderr, "rtf2html: cannot open %s: %s\n", path, std::strerror(errno));
             return 1;
         }
-        // A file's size saves growing the string step by step. (Only a
+        // A file's size saves growing the text step by step. (Only a
         // regular file has one: a folder opens, then fails to read.)
         std::error_code error;
-        if (auto size = std::filesystem::file_size(path, error); !error) bytes.reserve(size);
-        bool read = ReadAll(file, bytes);
+        if (auto size = std::filesystem::file_size(path, error); !error) rtf.reserve(size + 2);
+        bool read = ReadAll(file, *codePage, rtf);
         std::fclose(file);
         if (!read) {
             std::fprintf(stderr, "rtf2html: cannot read %s\n", path);
             return 1;
         }
-    } else if (!ReadAll(stdin, bytes)) {
+    } else if (!ReadAll(stdin, *codePage, rtf)) {
         std::fprintf(stderr, "rtf2html: cannot read standard input\n");
         return 1;
     }
 
-    core::String rtf = RtfHtmlConverter::TrimFinalParagraph(codePage->Decode(bytes));
-    std::string().swap(bytes);  // not needed any more: lower the peak
+    rtf = RtfHtmlConverter::TrimFinalParagraph(std::move(rtf));
     const core::String html = RtfHtmlConverter(*codePage).Convert(std::move(rtf), u"\\pard", true);
     if (!WriteUtf8(html)) {
         std::fprintf(stderr, "rtf2html: cannot write standard output\n");

@@ -121,18 +121,15 @@ String RtfHtmlConverter::Convert(String rtf, StringView startMarker, bool closeA
     // Nothing before the marker is read but the character just before it (a
     // backslash there escapes a brace at the marker).
     size_t keep = start > 0 ? start - 1 : 0;
+    StripGroupsInPlace(rtf, start);
     String html;
-    {
-        // Each text goes as soon as the next is made: first the RTF, then
-        // the RTF without its groups.
-        const String text = StripGroups(StringView(rtf).substr(keep), start - keep);
-        rtf.clear();
-        rtf.shrink_to_fit();
-        // Room for the HTML, which is about as long as the text.
-        html.reserve(2 * text.size() + 64);
-        ConvertRun(text, start - keep, closeAll, false, html);
-    }
-    return RemoveEmptyElements(html, true);
+    // Room for the HTML, which is about as long as the text.
+    html.reserve(2 * (rtf.size() - keep) + 64);
+    ConvertRun(StringView(rtf).substr(keep), start - keep, closeAll, false, html);
+    // The RTF's room, already in use, takes the result.
+    rtf.clear();
+    RemoveEmptyElements(html, true, rtf);
+    return rtf;
 }
 
 // An opening brace not directly preceded by a backslash starts a group, which
@@ -142,6 +139,15 @@ String RtfHtmlConverter::Convert(String rtf, StringView startMarker, bool closeA
 // never are; then every group is read once, and the whole operation stays
 // linear even for thousands of unclosed braces.
 String RtfHtmlConverter::StripGroups(StringView text, size_t start) {
+    String out(text);
+    StripGroupsInPlace(out, start);
+    return out;
+}
+
+// The text is compacted towards its front: what is kept moves to `kept`,
+// which never passes the reading position, and every test reads at or after
+// the character before that position, which has not been written yet.
+void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
     start = std::min(start, text.size());
     std::vector<size_t> unclosed;  // ascending
     for (size_t k = FindAny(text, start, u'{', u'}'); k < text.size(); k = FindAny(text, k + 1, u'{', u'}')) {
@@ -152,18 +158,23 @@ String RtfHtmlConverter::StripGroups(StringView text, size_t start) {
         }
     }
 
-    String out(text.substr(0, start));
-    out.reserve(text.size());
+    size_t kept = start;
+    auto keep = [&](size_t from, size_t to) {
+        if (kept != from) std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                    text.begin() + static_cast<std::ptrdiff_t>(to),
+                                    text.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += to - from;
+    };
     size_t nextUnclosed = 0;
     size_t k = start;
     while (k < text.size()) {
         size_t brace = text.find(u'{', k);
         while (brace != npos && brace > 0 && text[brace - 1] == u'\\') brace = text.find(u'{', brace + 1);
         if (brace == npos) {
-            out += text.substr(k);
+            keep(k, text.size());
             break;
         }
-        out += text.substr(k, brace - k);
+        keep(k, brace);
         while (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] < brace) ++nextUnclosed;
         if (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] == brace) {
             k = brace + 1;  // never closed: only the "{" goes
@@ -180,7 +191,7 @@ String RtfHtmlConverter::StripGroups(StringView text, size_t start) {
         }
         k = close + 1;
     }
-    return out;
+    text.resize(kept);
 }
 
 // After "\uN" the RTF repeats the character for readers that do not know
@@ -431,7 +442,8 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
     }
 
     OpenLink(address, out);
-    ConvertRun(StripGroups(linkText, 0), 0, false, true, out);
+    StripGroupsInPlace(linkText, 0);
+    ConvertRun(linkText, 0, false, true, out);
     CloseElement(kLink, out);
     return resume - runStart;
 }
