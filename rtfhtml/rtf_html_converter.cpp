@@ -78,6 +78,8 @@ constexpr CharacterWord kCharacterWords[] = {
 };
 
 constexpr StringView kLineBreak = u"<br />";
+// The publishing library treats the post as a format string.
+constexpr StringView kPercent = u"&#37;";
 
 // The decimal parameter of a word such as "uc1", -1 when the rest of the
 // word is not all digits. Large values saturate.
@@ -96,6 +98,7 @@ void AppendText(String& out, char16_t c, bool forHtml) {
         case u'&': out += u"&amp;"; return;
         case u'<': out += u"&lt;"; return;
         case u'>': out += u"&gt;"; return;
+        case u'%': out += kPercent; return;
         default: break;
         }
     }
@@ -126,10 +129,10 @@ String RtfHtmlConverter::Convert(String rtf, StringView startMarker, bool closeA
     // Room for the HTML, which is about as long as the text.
     html.reserve(2 * (rtf.size() - keep) + 64);
     ConvertRun(StringView(rtf).substr(keep), start - keep, closeAll, false, html);
-    // The RTF's room, already in use, takes the result.
     rtf.clear();
-    RemoveEmptyElements(html, true, rtf);
-    return rtf;
+    rtf.shrink_to_fit();
+    RemoveEmptyElementsInPlace(html);
+    return html;
 }
 
 // An opening brace not directly preceded by a backslash starts a group, which
@@ -273,13 +276,13 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             break;
         }
         if (c != u'\\') {
-            if (c == u'&' || c == u'<' || c == u'>') {
+            if (c == u'&' || c == u'<' || c == u'>' || c == u'%') {
                 AppendText(out, c, true);
                 ++k;
                 continue;
             }
             // A stretch of plain text, copied at once.
-            size_t end = FindAny(text, k + 1, u'\\', u'\n', u'}', u'&', u'<', u'>');
+            size_t end = FindAny(text, k + 1, u'\\', u'\n', u'}', u'&', u'<', u'>', u'%');
             out += text.substr(k, end - k);
             k = end;
             continue;
@@ -439,6 +442,7 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
             }
         }
         resume = close == npos ? text.size() : close + 1;
+        core::ReplaceAll(address, u"%", kPercent);
     }
 
     OpenLink(address, out);
