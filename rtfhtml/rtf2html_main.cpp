@@ -42,24 +42,36 @@ bool ReadAll(std::FILE* file, const core::SingleByteCodePage& codePage, core::St
 }
 
 // Writes `html` to standard output as core::ToUtf8 would encode it, a
-// piece at a time. The ASCII that is most of a body is narrowed a stretch
-// at a time; a stretch outside ASCII goes through core::ToUtf8 whole, so a
+// buffer at a time. The ASCII that is most of a body is narrowed one unit at
+// a time; a stretch outside ASCII goes through core::ToUtf8 whole, so a
 // surrogate pair is never split.
 bool WriteUtf8(core::StringView html) {
-    std::string piece;
+    char buffer[1 << 16];
+    size_t used = 0;
+    auto flush = [&] {
+        bool written = std::fwrite(buffer, 1, used, stdout) == used;
+        used = 0;
+        return written;
+    };
     for (size_t k = 0; k < html.size();) {
+        if (html[k] < 0x80) {
+            if (used == sizeof buffer && !flush()) return false;
+            buffer[used++] = static_cast<char>(html[k++]);
+            continue;
+        }
         size_t end = k;
-        while (end < html.size() && html[end] < 0x80) ++end;
-        piece.append(html.begin() + static_cast<std::ptrdiff_t>(k), html.begin() + static_cast<std::ptrdiff_t>(end));
-        for (k = end; end < html.size() && html[end] >= 0x80;) ++end;
-        piece += core::ToUtf8(html.substr(k, end - k));
+        while (end < html.size() && html[end] >= 0x80) ++end;
+        const std::string encoded = core::ToUtf8(html.substr(k, end - k));
         k = end;
-        if (piece.size() >= (1 << 16) || k == html.size()) {
-            if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
-            piece.clear();
+        if (used + encoded.size() > sizeof buffer && !flush()) return false;
+        if (encoded.size() > sizeof buffer) {
+            if (std::fwrite(encoded.data(), 1, encoded.size(), stdout) != encoded.size()) return false;
+        } else {
+            std::memcpy(buffer + used, encoded.data(), encoded.size());
+            used += encoded.size();
         }
     }
-    return std::fflush(stdout) == 0;
+    return flush() && std::fflush(stdout) == 0;
 }
 
 int Usage() {
