@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "rtfhtml/rtf_html_converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -56,7 +57,18 @@ bool WriteUtf8(core::StringView html) {
     for (size_t k = 0; k < html.size();) {
         if (html[k] < 0x80) {
             if (used == sizeof buffer && !flush()) return false;
-            buffer[used++] = static_cast<char>(html[k++]);
+            // (Through local pointers: a char store could be any object, so
+            // the compiler would reload everything else after each one.)
+            const char16_t* from = html.data() + k;
+            char* to = buffer + used;
+            const size_t room = std::min(html.size() - k, sizeof buffer - used);
+            size_t n = 0;
+            while (n < room && from[n] < 0x80) {
+                to[n] = static_cast<char>(from[n]);
+                ++n;
+            }
+            k += n;
+            used += n;
             continue;
         }
         size_t end = k;
