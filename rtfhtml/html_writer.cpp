@@ -177,8 +177,9 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
     // moves forward, so each list is walked once. (A first-letter check
     // spares most of the comparisons.)
     std::array<std::vector<size_t>, kNames.size()> closings;
-    for (size_t k = 0; k + 2 < html.size(); ++k) {
-        if (html[k] != u'<' || html[k + 1] != u'/') continue;
+    const char16_t* const data = html.data();
+    for (size_t k = 0, size = html.size(); k + 2 < size; ++k) {
+        if (data[k] != u'<' || data[k + 1] != u'/') continue;
         for (size_t n = 0; n < kNames.size(); ++n) {
             if (kNames[n][0] == html[k + 2] && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
         }
@@ -193,13 +194,34 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
         size_t tagEnd;      // and after it
     };
     std::vector<Frame> frames;
-    size_t kept = 0;  // the output so far: text[0, kept)
-    auto keep = [&](size_t from, size_t to) {
-        if (kept != from) {
-            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
-                      text.begin() + static_cast<std::ptrdiff_t>(kept));
+    // The output is text[0, kept). Its last stretch, the text from
+    // `movingFrom` to `movingTo`, is moved to its place only when the next
+    // text kept does not follow it: most of the HTML is kept as it is, and
+    // goes in long stretches rather than one piece at a time.
+    size_t kept = 0;
+    size_t movingFrom = 0;
+    size_t movingTo = 0;
+    auto move = [&] {
+        const size_t to = kept - (movingTo - movingFrom);
+        if (to != movingFrom) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(movingFrom),
+                      text.begin() + static_cast<std::ptrdiff_t>(movingTo), text.begin() + static_cast<std::ptrdiff_t>(to));
         }
+        movingFrom = movingTo;
+    };
+    auto keep = [&](size_t from, size_t to) {
+        if (from != movingTo) {
+            move();
+            movingFrom = movingTo = from;
+        }
+        movingTo = to;
         kept += to - from;
+    };
+    // Drops the output from `mark` on.
+    auto dropFrom = [&](size_t mark) {
+        const size_t dropped = kept - mark;
+        movingTo = dropped <= movingTo - movingFrom ? movingTo - dropped : movingFrom;
+        kept = mark;
     };
     size_t gt = 0;  // the first ">" after the last tag start looked at
     size_t pos = 0;
@@ -213,7 +235,7 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
             frames.pop_back();
             const size_t closingEnd = frame.contentEnd + kClosing[frame.name].size();
             if (kept == frame.tagEnd) {
-                kept = frame.outMark;
+                dropFrom(frame.outMark);
             } else {
                 keep(frame.contentEnd, closingEnd);
             }
@@ -249,6 +271,7 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
         }
         pos = gt + 1;
     }
+    move();
     text.resize(kept);
 }
 
