@@ -222,15 +222,14 @@ void CBlogOutputDlg::OnUseDifferentAccount() {
 
 std::optional<LRESULT> CBlogOutputDlg::OnPaint() {
     if (!::IsIconic(Hwnd())) return std::nullopt;
-    PAINTSTRUCT paint{};
-    HDC dc = ::BeginPaint(Hwnd(), &paint);
+    fw::PaintDc paint(Hwnd());
+    HDC dc = paint.get();
     ::SendMessageW(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     RECT client{};
     ::GetClientRect(Hwnd(), &client);
     const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
     const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
     ::DrawIcon(dc, x, y, editorIcon);
-    ::EndPaint(Hwnd(), &paint);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "publishing/blog_client.h"
 
+#include "publishing/library_exports.h"
+
 #include "framework/module.h"
 #include "framework/wide.h"
 
@@ -17,20 +19,6 @@ constexpr int kAccountRejected = static_cast<int>(E_FAIL);
 constexpr int kPublishedNothing = 1;
 constexpr int kReasonCapacity = 2048;  // characters, with the NUL
 constexpr int kLinkCapacity = 4096;
-
-// The exports, as the library defines them (x64: the one Windows calling
-// convention; wide texts are NUL-terminated UTF-16, valid during the call).
-using GetBlogIDsFunction = int(__stdcall*)(int serviceType, const wchar_t* server, const wchar_t* endpoint,
-                                            const wchar_t* login, const wchar_t* password, wchar_t* buffer,
-                                            int capacity);
-using PublishToBlogNoGUIFunction = int(__stdcall*)(int serviceType, const wchar_t* server, const wchar_t* endpoint,
-                                                    const wchar_t* imagePath, const wchar_t* login,
-                                                    const wchar_t* password, const wchar_t* blogId,
-                                                    const wchar_t* title, const wchar_t* htmlBody, int draft,
-                                                    const wchar_t* blogAddress);
-// The optional exports: the text NUL-terminated and cut to `capacity`, its
-// length as the result.
-using LastTextFunction = int(__stdcall*)(wchar_t* buffer, int capacity);
 
 // An export of the loaded library, or null with the reason in `status`.
 template <class Function>
