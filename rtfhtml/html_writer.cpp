@@ -160,20 +160,28 @@ String RtfHtmlConverter::HtmlFontSize(StringView word) {
 // elements being read, in one forward pass: tens of thousands of nested
 // elements cost no recursion.
 String RtfHtmlConverter::RemoveEmptyElements(StringView html) {
-    return RemoveEmptyElements(html, false);
+    String out(html);
+    RemoveEmptyElementsInPlace(out);
+    return out;
 }
 
-String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent) {
+// What is kept is never longer than what has been read, so it is written
+// over the text already read, and the text ahead stays as it was.
+void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
     static constexpr std::array<StringView, 6> kNames = {kParagraph, kLink, kFont, kBold, kItalic, kUnderline};
     static const std::array<String, 6> kClosing = {ClosingTag(kParagraph), ClosingTag(kLink), ClosingTag(kFont),
                                                    ClosingTag(kBold),      ClosingTag(kItalic), ClosingTag(kUnderline)};
+    const StringView html = text;  // read only where nothing has been written yet
 
     // Where the closing tags of each name start, ascending; the pass only
-    // moves forward, so each list is walked once.
+    // moves forward, so each list is walked once. (A first-letter check
+    // spares most of the comparisons.)
     std::array<std::vector<size_t>, kNames.size()> closings;
-    for (size_t k = html.find(u"</"); k != npos; k = html.find(u"</", k + 2)) {
+    const char16_t* const data = html.data();
+    for (size_t k = 0, size = html.size(); k + 2 < size; ++k) {
+        if (data[k] != u'<' || data[k + 1] != u'/') continue;
         for (size_t n = 0; n < kNames.size(); ++n) {
-            if (html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
+            if (kNames[n][0] == html[k + 2] && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
         }
     }
     std::array<size_t, kNames.size()> nextClosing{};
@@ -186,22 +194,34 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
         size_t tagEnd;      // and after it
     };
     std::vector<Frame> frames;
-    String out;
-    out.reserve(html.size());
-    // Everything the pass keeps goes out through here; the closing tags
-    // hold no "%".
-    auto keep = [&](StringView kept) {
-        if (!escapePercent) {
-            out += kept;
-            return;
+    // The output is text[0, kept). Its last stretch, the text from
+    // `movingFrom` to `movingTo`, is moved to its place only when the next
+    // text kept does not follow it: most of the HTML is kept as it is, and
+    // goes in long stretches rather than one piece at a time.
+    size_t kept = 0;
+    size_t movingFrom = 0;
+    size_t movingTo = 0;
+    auto move = [&] {
+        const size_t to = kept - (movingTo - movingFrom);
+        if (to != movingFrom) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(movingFrom),
+                      text.begin() + static_cast<std::ptrdiff_t>(movingTo), text.begin() + static_cast<std::ptrdiff_t>(to));
         }
-        for (size_t from = 0;;) {
-            size_t percent = kept.find(u'%', from);
-            out += kept.substr(from, percent - from);
-            if (percent == npos) return;
-            out += u"&#37;";
-            from = percent + 1;
+        movingFrom = movingTo;
+    };
+    auto keep = [&](size_t from, size_t to) {
+        if (from != movingTo) {
+            move();
+            movingFrom = movingTo = from;
         }
+        movingTo = to;
+        kept += to - from;
+    };
+    // Drops the output from `mark` on.
+    auto dropFrom = [&](size_t mark) {
+        const size_t dropped = kept - mark;
+        movingTo = dropped <= movingTo - movingFrom ? movingTo - dropped : movingFrom;
+        kept = mark;
     };
     size_t gt = 0;  // the first ">" after the last tag start looked at
     size_t pos = 0;
@@ -213,45 +233,46 @@ String RtfHtmlConverter::RemoveEmptyElements(StringView html, bool escapePercent
             // tag goes too, else its closing tag is kept.
             const Frame frame = frames.back();
             frames.pop_back();
-            if (out.size() == frame.tagEnd) {
-                out.resize(frame.outMark);
+            const size_t closingEnd = frame.contentEnd + kClosing[frame.name].size();
+            if (kept == frame.tagEnd) {
+                dropFrom(frame.outMark);
             } else {
-                out += kClosing[frame.name];
+                keep(frame.contentEnd, closingEnd);
             }
-            pos = frame.contentEnd + kClosing[frame.name].size();
+            pos = closingEnd;
             continue;
         }
         if (html[pos] != u'<') {
             const size_t next = std::min(html.find(u'<', pos), limit);
-            keep(html.substr(pos, next - pos));
+            keep(pos, next);
             pos = next;
             continue;
         }
         if (gt != npos && gt <= pos) gt = html.find(u'>', pos + 1);
         if (gt == npos || gt >= limit) {
             // No tag can end inside this content: the rest of it is text.
-            keep(html.substr(pos, limit - pos));
+            keep(pos, limit);
             pos = limit;
             continue;
         }
         const StringView tag = html.substr(pos, gt + 1 - pos);
         // The name runs from the "<" to the first space or the ">".
         const StringView name = tag.substr(1, std::min(tag.find(u' '), tag.size() - 1) - 1);
-        const size_t outMark = out.size();
-        keep(tag);  // "<br />", foreign tags and unmatched ones stay as text
-        const auto known = std::find(kNames.begin(), kNames.end(), name);
-        if (known != kNames.end()) {
-            const auto n = static_cast<size_t>(known - kNames.begin());
-            const std::vector<size_t>& list = closings[n];
-            size_t& next = nextClosing[n];
+        const auto known = static_cast<size_t>(std::find(kNames.begin(), kNames.end(), name) - kNames.begin());
+        const size_t outMark = kept;
+        keep(pos, gt + 1);  // "<br />", foreign tags and unmatched ones stay as text
+        if (known < kNames.size()) {
+            const std::vector<size_t>& list = closings[known];
+            size_t& next = nextClosing[known];
             while (next < list.size() && list[next] < pos) ++next;
-            if (next < list.size() && list[next] > gt && list[next] + kClosing[n].size() <= limit) {
-                frames.push_back({list[next], n, outMark, out.size()});
+            if (next < list.size() && list[next] > gt && list[next] + kClosing[known].size() <= limit) {
+                frames.push_back({list[next], known, outMark, kept});
             }
         }
         pos = gt + 1;
     }
-    return out;
+    move();
+    text.resize(kept);
 }
 
 } // namespace rtfhtml

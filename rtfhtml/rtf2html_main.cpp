@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "rtfhtml/rtf_html_converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -28,35 +30,60 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// Reads all bytes of `file` onto the end of `bytes`.
-bool ReadAll(std::FILE* file, std::string& bytes) {
-    char piece[1 << 16];
+// Reads all bytes of `file` and appends them to `text`, decoded a piece at a
+// time (one byte is one character, so a piece never splits one): the bytes
+// are never all in memory beside their text.
+bool ReadAll(std::FILE* file, const core::SingleByteCodePage& codePage, core::String& text) {
+    char piece[1 << 14];
     for (;;) {
         size_t got = std::fread(piece, 1, sizeof piece, file);
-        bytes.append(piece, got);
+        text += codePage.Decode(std::string_view(piece, got));
         if (got < sizeof piece) return !std::ferror(file);
     }
 }
 
 // Writes `html` to standard output as core::ToUtf8 would encode it, a
-// piece at a time. The ASCII that is most of a body is narrowed a stretch
-// at a time; a stretch outside ASCII goes through core::ToUtf8 whole, so a
+// buffer at a time. The ASCII that is most of a body is narrowed one unit at
+// a time; a stretch outside ASCII goes through core::ToUtf8 whole, so a
 // surrogate pair is never split.
 bool WriteUtf8(core::StringView html) {
-    std::string piece;
+    char buffer[1 << 16];
+    size_t used = 0;
+    auto flush = [&] {
+        bool written = std::fwrite(buffer, 1, used, stdout) == used;
+        used = 0;
+        return written;
+    };
     for (size_t k = 0; k < html.size();) {
+        if (html[k] < 0x80) {
+            if (used == sizeof buffer && !flush()) return false;
+            // (Through local pointers: a char store could be any object, so
+            // the compiler would reload everything else after each one.)
+            const char16_t* from = html.data() + k;
+            char* to = buffer + used;
+            const size_t room = std::min(html.size() - k, sizeof buffer - used);
+            size_t n = 0;
+            while (n < room && from[n] < 0x80) {
+                to[n] = static_cast<char>(from[n]);
+                ++n;
+            }
+            k += n;
+            used += n;
+            continue;
+        }
         size_t end = k;
-        while (end < html.size() && html[end] < 0x80) ++end;
-        piece.append(html.begin() + static_cast<std::ptrdiff_t>(k), html.begin() + static_cast<std::ptrdiff_t>(end));
-        for (k = end; end < html.size() && html[end] >= 0x80;) ++end;
-        piece += core::ToUtf8(html.substr(k, end - k));
+        while (end < html.size() && html[end] >= 0x80) ++end;
+        const std::string encoded = core::ToUtf8(html.substr(k, end - k));
         k = end;
-        if (piece.size() >= (1 << 16) || k == html.size()) {
-            if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
-            piece.clear();
+        if (used + encoded.size() > sizeof buffer && !flush()) return false;
+        if (encoded.size() > sizeof buffer) {
+            if (std::fwrite(encoded.data(), 1, encoded.size(), stdout) != encoded.size()) return false;
+        } else {
+            std::memcpy(buffer + used, encoded.data(), encoded.size());
+            used += encoded.size();
         }
     }
-    return std::fflush(stdout) == 0;
+    return flush() && std::fflush(stdout) == 0;
 }
 
 int Usage() {
@@ -94,30 +121,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string bytes;
+    core::String rtf;
     if (path && std::strcmp(path, "-") != 0) {
         std::FILE* file = std::fopen(path, "rb");
         if (!file) {
             std::fprintf(stderr, "rtf2html: cannot open %s: %s\n", path, std::strerror(errno));
             return 1;
         }
-        // A file's size saves growing the string step by step. (Only a
+        // A file's size saves growing the text step by step. (Only a
         // regular file has one: a folder opens, then fails to read.)
         std::error_code error;
-        if (auto size = std::filesystem::file_size(path, error); !error) bytes.reserve(size);
-        bool read = ReadAll(file, bytes);
+        if (auto size = std::filesystem::file_size(path, error); !error) rtf.reserve(size + 2);
+        bool read = ReadAll(file, *codePage, rtf);
         std::fclose(file);
         if (!read) {
             std::fprintf(stderr, "rtf2html: cannot read %s\n", path);
             return 1;
         }
-    } else if (!ReadAll(stdin, bytes)) {
+    } else if (!ReadAll(stdin, *codePage, rtf)) {
         std::fprintf(stderr, "rtf2html: cannot read standard input\n");
         return 1;
     }
 
-    core::String rtf = RtfHtmlConverter::TrimFinalParagraph(codePage->Decode(bytes));
-    std::string().swap(bytes);  // not needed any more: lower the peak
+    rtf = RtfHtmlConverter::TrimFinalParagraph(std::move(rtf));
     const core::String html = RtfHtmlConverter(*codePage).Convert(std::move(rtf), u"\\pard", true);
     if (!WriteUtf8(html)) {
         std::fprintf(stderr, "rtf2html: cannot write standard output\n");

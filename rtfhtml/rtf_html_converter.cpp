@@ -9,6 +9,7 @@
 #include "rtfhtml/rtf_html_converter.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace rtfhtml {
@@ -29,6 +30,18 @@ size_t FindAny(StringView text, size_t from, Chars... chars) {
         if (((text[k] == chars) || ...)) return k;
     }
     return text.size();
+}
+
+// Whether `c` ends a stretch of plain text in a run: a control word or an
+// escape, a line end, the end of the run, or a character HTML escapes.
+// (Looked up in a table: most of a body is such stretches.)
+bool EndsPlainText(char16_t c) {
+    static constexpr auto kEnds = [] {
+        std::array<bool, 128> ends{};
+        for (char16_t end : StringView(u"\\\n}&<>%")) ends[end] = true;
+        return ends;
+    }();
+    return c < kEnds.size() && kEnds[c];
 }
 
 bool IsDelimiter(char16_t c) {
@@ -78,6 +91,8 @@ constexpr CharacterWord kCharacterWords[] = {
 };
 
 constexpr StringView kLineBreak = u"<br />";
+// The publishing library treats the post as a format string.
+constexpr StringView kPercent = u"&#37;";
 
 // The decimal parameter of a word such as "uc1", -1 when the rest of the
 // word is not all digits. Large values saturate.
@@ -96,6 +111,7 @@ void AppendText(String& out, char16_t c, bool forHtml) {
         case u'&': out += u"&amp;"; return;
         case u'<': out += u"&lt;"; return;
         case u'>': out += u"&gt;"; return;
+        case u'%': out += kPercent; return;
         default: break;
         }
     }
@@ -121,66 +137,87 @@ String RtfHtmlConverter::Convert(String rtf, StringView startMarker, bool closeA
     // Nothing before the marker is read but the character just before it (a
     // backslash there escapes a brace at the marker).
     size_t keep = start > 0 ? start - 1 : 0;
+    StripGroupsInPlace(rtf, start);
     String html;
-    {
-        // Each text goes as soon as the next is made: first the RTF, then
-        // the RTF without its groups.
-        const String text = StripGroups(StringView(rtf).substr(keep), start - keep);
-        rtf.clear();
-        rtf.shrink_to_fit();
-        // Room for the HTML, which is about as long as the text.
-        html.reserve(2 * text.size() + 64);
-        ConvertRun(text, start - keep, closeAll, false, html);
-    }
-    return RemoveEmptyElements(html, true);
+    // Room for the HTML, which is about as long as the text.
+    html.reserve(2 * (rtf.size() - keep) + 64);
+    ConvertRun(StringView(rtf).substr(keep), start - keep, closeAll, false, html);
+    rtf.clear();
+    rtf.shrink_to_fit();
+    RemoveEmptyElementsInPlace(html);
+    return html;
 }
 
 // An opening brace not directly preceded by a backslash starts a group, which
 // goes with every group nested in it; its extent is found by counting every
 // brace in it, escaped ones included. Whether a brace is ever closed depends
-// only on the text after it, so one pass over the braces finds those that
-// never are; then every group is read once, and the whole operation stays
-// linear even for thousands of unclosed braces.
+// only on the text after it: so the first group found to run to the end of
+// the text is followed by one pass over the braces after it, which lists
+// those that never close. Every group is then read once, and the whole
+// operation stays linear even for thousands of unclosed braces.
 String RtfHtmlConverter::StripGroups(StringView text, size_t start) {
-    start = std::min(start, text.size());
-    std::vector<size_t> unclosed;  // ascending
-    for (size_t k = FindAny(text, start, u'{', u'}'); k < text.size(); k = FindAny(text, k + 1, u'{', u'}')) {
-        if (text[k] == u'{') {
-            unclosed.push_back(k);
-        } else if (!unclosed.empty()) {
-            unclosed.pop_back();
-        }
-    }
+    String out(text);
+    StripGroupsInPlace(out, start);
+    return out;
+}
 
-    String out(text.substr(0, start));
-    out.reserve(text.size());
+// The text is compacted towards its front: what is kept moves to `kept`,
+// which never passes the reading position, and every test reads at or after
+// the character before that position, which has not been written yet.
+void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
+    start = std::min(start, text.size());
+    std::vector<size_t> unclosed;  // ascending, from the first unclosed group on
+    bool listed = false;
     size_t nextUnclosed = 0;
+    size_t kept = start;
+    auto keep = [&](size_t from, size_t to) {
+        if (kept != from) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                      text.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
+        kept += to - from;
+    };
     size_t k = start;
     while (k < text.size()) {
         size_t brace = text.find(u'{', k);
         while (brace != npos && brace > 0 && text[brace - 1] == u'\\') brace = text.find(u'{', brace + 1);
         if (brace == npos) {
-            out += text.substr(k);
+            keep(k, text.size());
             break;
         }
-        out += text.substr(k, brace - k);
-        while (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] < brace) ++nextUnclosed;
-        if (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] == brace) {
-            k = brace + 1;  // never closed: only the "{" goes
-            continue;
+        keep(k, brace);
+        if (listed) {
+            while (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] < brace) ++nextUnclosed;
+            if (nextUnclosed < unclosed.size() && unclosed[nextUnclosed] == brace) {
+                k = brace + 1;  // never closed: only the "{" goes
+                continue;
+            }
         }
         size_t depth = 0;
         size_t close = brace;
-        for (;; close = FindAny(text, close + 1, u'{', u'}')) {
+        for (; close < text.size(); close = FindAny(text, close + 1, u'{', u'}')) {
             if (text[close] == u'{') {
                 ++depth;
             } else if (--depth == 0) {
                 break;
             }
         }
+        if (close == text.size()) {
+            // The first group that never closes (later ones are listed).
+            for (size_t b = brace; b < text.size(); b = FindAny(text, b + 1, u'{', u'}')) {
+                if (text[b] == u'{') {
+                    unclosed.push_back(b);
+                } else if (!unclosed.empty()) {
+                    unclosed.pop_back();
+                }
+            }
+            listed = true;
+            k = brace + 1;  // only the "{" goes
+            continue;
+        }
         k = close + 1;
     }
-    return out;
+    text.resize(kept);
 }
 
 // After "\uN" the RTF repeats the character for readers that do not know
@@ -262,13 +299,14 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             break;
         }
         if (c != u'\\') {
-            if (c == u'&' || c == u'<' || c == u'>') {
+            if (EndsPlainText(c)) {  // one of "&<>%"
                 AppendText(out, c, true);
                 ++k;
                 continue;
             }
             // A stretch of plain text, copied at once.
-            size_t end = FindAny(text, k + 1, u'\\', u'\n', u'}', u'&', u'<', u'>');
+            size_t end = k + 1;
+            while (end < text.size() && !EndsPlainText(text[end])) ++end;
             out += text.substr(k, end - k);
             k = end;
             continue;
@@ -428,10 +466,12 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
             }
         }
         resume = close == npos ? text.size() : close + 1;
+        core::ReplaceAll(address, u"%", kPercent);
     }
 
     OpenLink(address, out);
-    ConvertRun(StripGroups(linkText, 0), 0, false, true, out);
+    StripGroupsInPlace(linkText, 0);
+    ConvertRun(linkText, 0, false, true, out);
     CloseElement(kLink, out);
     return resume - runStart;
 }

@@ -36,8 +36,9 @@ public:
     // The HTML body: everything before `startMarker` is skipped; with
     // `closeAll` set, every element still open at the end is closed. Every
     // "%" of the result is written "&#37;": the publishing library treats
-    // the post as a format string. The RTF is released before the last
-    // pass: hand it over (std::move) when it is not needed after.
+    // the post as a format string. The groups are dropped in the RTF itself,
+    // which is released before the last pass: hand it over (std::move) when
+    // it is not needed after.
     String Convert(String rtf, StringView startMarker, bool closeAll);
 
     // Drops every brace group from `start` on (nested groups with it); text
@@ -79,9 +80,10 @@ private:
     void ReopenFrom(size_t first, String& out);
     bool FormattingFull(StringView name, size_t below) const;
     void AppendOpeningTag(StringView name, String& out) const;
-    // RemoveEmptyElements, also writing every "%" as "&#37;" when
-    // `escapePercent` is set: Convert's last pass.
-    static String RemoveEmptyElements(StringView html, bool escapePercent);
+    // RemoveEmptyElements on text the caller owns: Convert's last pass.
+    static void RemoveEmptyElementsInPlace(String& html);
+    // StripGroups on text the caller owns.
+    static void StripGroupsInPlace(String& text, size_t start);
 
     // Appends the HTML of `text` from `start` to `out`; the groups from
     // there on must already be dropped (StripGroups).

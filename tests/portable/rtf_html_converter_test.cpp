@@ -204,6 +204,12 @@ TEST(RtfReader, StripGroupsKeepsTextBeforeStart) {
     EXPECT_EQ(RtfHtmlConverter::StripGroups(u"{a}{b}c{d}", 3), u"{a}c");
     EXPECT_EQ(RtfHtmlConverter::StripGroups(u"x\\{y\\}{z}", 0), u"x\\{y\\}");
     EXPECT_EQ(RtfHtmlConverter::StripGroups(u"{{{a}b", 0), u"b");  // two unclosed braces go alone, "{a}" whole
+    // Closed groups before and after an unclosed brace still go whole; an
+    // escaped brace counts towards the extent but starts no group.
+    EXPECT_EQ(RtfHtmlConverter::StripGroups(u"a{b}c{d{e}f", 0), u"acdf");
+    EXPECT_EQ(RtfHtmlConverter::StripGroups(u"{a{b}{c}", 0), u"a");
+    EXPECT_EQ(RtfHtmlConverter::StripGroups(u"{a}{b", 0), u"b");
+    EXPECT_EQ(RtfHtmlConverter::StripGroups(u"x{\\{}y{z", 0), u"x\\{}yz");
     EXPECT_EQ(RtfHtmlConverter::StripGroups(u"ab", 7), u"ab");
 }
 
