@@ -206,9 +206,18 @@ extern "C" int __stdcall GetLastPostLink(wchar_t* buffer, int capacity) {
     return Last().Copy(&LastOutcome::link, buffer, capacity);
 }
 
-// The host frees this library after every post: what the runtime set aside
-// at this load goes with it.
+// The host frees this library after every post.
+// - WinHTTP stays: it finishes some of its work (a name lookup, for one) on
+//   threads of the system's pool after the call has returned, and unloaded
+//   with us, it would take that code away under them and end the host's
+//   process. Pinned once, it stays loaded until the process ends.
+// - What the runtime set aside at this load goes with it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && !reserved) core::ReleaseRuntimeBuffers();
+    if (reason == DLL_PROCESS_ATTACH) {
+        HMODULE winhttp = nullptr;
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winhttp.dll", &winhttp);
+    } else if (reason == DLL_PROCESS_DETACH && !reserved) {
+        core::ReleaseRuntimeBuffers();
+    }
     return TRUE;
 }

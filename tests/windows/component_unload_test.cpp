@@ -209,3 +209,19 @@ TEST(ComponentUnload, EachOfOurDllsGivesBackWhatItsLoadTook) {
             << "committed private bytes " << before << " before and " << after << " after " << kLoads << " loads";
     }
 }
+
+// WinHTTP finishes a name lookup on a thread of the system's pool after the
+// call that started it has returned. Were it unloaded with the publishing
+// library, that thread would run into unmapped code and end the host's
+// process, now and then, some posts into a session: the library keeps it
+// loaded.
+TEST(ComponentUnload, FreeingThePublishingLibraryLeavesWinHttpLoaded) {
+    ASSERT_EQ(::GetModuleHandleW(L"winhttp.dll"), nullptr) << "this test program must not load WinHTTP itself";
+    const fs::path library = ProgramFolder().parent_path() / "accessory" / "KeloPublish.dll";
+    HMODULE loaded = ::LoadLibraryW(library.wstring().c_str());
+    ASSERT_NE(loaded, nullptr) << ::GetLastError();
+    ASSERT_NE(::GetModuleHandleW(L"winhttp.dll"), nullptr);
+    ::FreeLibrary(loaded);
+    EXPECT_EQ(::GetModuleHandleW(library.wstring().c_str()), nullptr);
+    EXPECT_NE(::GetModuleHandleW(L"winhttp.dll"), nullptr);
+}
