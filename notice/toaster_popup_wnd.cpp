@@ -124,6 +124,11 @@ void CToasterPopupWnd::Show() {
 
     ::ShowWindow(window, SW_SHOWNA);
     ::UpdateWindow(window);
+    // The newest notice is the one on top. Showing puts it there, but the
+    // window system may still be settling an older notice (under load, its
+    // late mapping lifted it over this one while this one painted): state
+    // the order once this one is on screen.
+    ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     if (slide) StartSlideTimer();
     animationStart_ = Now();

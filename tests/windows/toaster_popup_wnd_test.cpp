@@ -471,6 +471,7 @@ TEST_F(ToastTest, TwoNoticesTakeTheSamePlaceAndTheNewerIsOnTop) {
     newer->Show();
     EXPECT_TRUE(RectIs(olderWindow, RECT{880, 884, 1280, 984}));
     EXPECT_TRUE(RectIs(newerWindow, RECT{880, 884, 1280, 984}));
+    Pump(100);  // and it stays so once the window system has caught up
     bool olderBelow = false;
     for (HWND w = ::GetWindow(newerWindow, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
         if (w == olderWindow) olderBelow = true;
