@@ -90,18 +90,20 @@ class LibraryTest(BlogTestCase):
         self.assertEqual(listed["errorCut"], {"text": listed["error"]["text"][:7], "length": 7})
 
     def test_the_address_problems_have_their_own_sentences(self):
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            closed_port = s.getsockname()[1]
-        cases = [
-            ("http://127.0.0.1:%d/" % closed_port, "Nothing answered at"),
-            ("http://no-such-host.invalid/", "could not be found"),
-        ]
-        for server, sentence in cases:
-            with self.subTest(server=server):
-                listed = self.call.blogs(server, "/xmlrpc.php")
-                self.assertEqual(listed["result"], E_FAIL)
-                self.assertIn(sentence, listed["error"]["text"])
+        # The port stays bound, without listening, for the whole test: a
+        # connection to it is refused, and no server started meanwhile can
+        # take it.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            cases = [
+                ("http://127.0.0.1:%d/" % closed.getsockname()[1], "Nothing answered at"),
+                ("http://no-such-host.invalid/", "could not be found"),
+            ]
+            for server, sentence in cases:
+                with self.subTest(server=server):
+                    listed = self.call.blogs(server, "/xmlrpc.php")
+                    self.assertEqual(listed["result"], E_FAIL)
+                    self.assertIn(sentence, listed["error"]["text"])
 
 
 class MisbehaviourTest(BlogTestCase):
