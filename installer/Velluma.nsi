@@ -392,7 +392,33 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; The uninstaller does its work from a copy of itself in the temporary
+; folder: Uninstall.exe starts that copy and ends at once. Until the system
+; has let go of the ending process, Uninstall.exe still counts as open, and
+; under load that can outlast the copy's start. Waits (10 s at most) for it,
+; so that the uninstaller's own first process is never taken for a program
+; holding Velluma's files.
+Function un.WaitForLauncher
+  Push $0
+  Push $1
+  StrCpy $1 0
+  ${Do}
+    Push "$INSTDIR\Uninstall.exe"
+    Call un.Replaceable
+    Pop $0
+    ${If} $0 == 1
+    ${OrIf} $1 >= 100
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $1 $1 + 1
+  ${Loop}
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Uninstall"
+  Call un.WaitForLauncher
   Push "$INSTDIR"
   Call un.WaitUntilFree
   Pop $0

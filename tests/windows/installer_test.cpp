@@ -18,6 +18,7 @@
 #include <shlobj.h>
 
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,31 @@ TEST_F(Installer, SilentUninstallRemovesEverythingButTheSettings) {
     EXPECT_TRUE(VellumaEntries(KEY_WOW64_64KEY).empty());
     EXPECT_EQ(ReadFile(DataFolder(temp) / "UserSettings.xml"), settings);
     EXPECT_EQ(ReadFile(DataFolder(temp) / "UserPrefs.xml"), prefs);
+}
+
+// Uninstall.exe starts its working copy in the temporary folder and ends;
+// on a loaded machine the system can still count it open when the copy
+// looks at the files. Here that moment is stretched: Uninstall.exe is held
+// open (as a running image is, shared for reading) for a second and a half
+// after the uninstall starts. The copy must wait it out, not take it for
+// the host and cancel.
+TEST_F(Installer, AnUninstallerSlowToLetGoOfItselfStillRemovesEverything) {
+    ASSERT_EQ(Setup(SetupExe()).exitCode, 0u);
+    const auto quiet = ReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString");
+    ASSERT_TRUE(quiet);
+    HANDLE held = ::CreateFileW((defaultFolder_ / "Uninstall.exe").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread letGo([held] {
+        ::Sleep(1500);
+        ::CloseHandle(held);
+    });
+    const TreeRun run = RunTree(*quiet);
+    letGo.join();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << "the uninstaller gave up while it held itself";
+    EXPECT_EQ(ComponentKeysLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(defaultFolder_)) << "the installation folder is left";
 }
 
 TEST_F(Installer, WhileTheHostHoldsTheDllNothingIsReplacedOrRemoved) {
