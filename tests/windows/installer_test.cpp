@@ -159,6 +159,21 @@ std::wstring FileVersionOf(const fs::path& path) {
     return text;
 }
 
+// The installed files that something holds open, as the installer tests
+// for them (opened for writing, shared with nobody): what an uninstall
+// that gave up found in its way.
+std::string OpenFilesIn(const fs::path& folder) {
+    std::string open;
+    for (const char* name : kInstalledFiles) {
+        HANDLE file = ::CreateFileW((folder / name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        else if (::GetLastError() != ERROR_FILE_NOT_FOUND && ::GetLastError() != ERROR_PATH_NOT_FOUND)
+            open += std::string(open.empty() ? "" : ", ") + name;
+    }
+    return open.empty() ? "none" : open;
+}
+
 struct TreeRun {
     DWORD exitCode = 0;
     bool timedOut = false;
@@ -258,7 +273,8 @@ protected:
             const TreeRun run = RunTree(*quiet);
             EXPECT_FALSE(run.timedOut);
         }
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << "the uninstall entry is left behind";
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey))
+            << "the uninstall entry is left behind; files still open: " << OpenFilesIn(defaultFolder_);
         EXPECT_TRUE(ComponentKeysLeft().empty());
         std::error_code ignored;
         for (const auto& folder : extraFolders_) fs::remove_all(folder, ignored);
