@@ -56,10 +56,13 @@ private:
     }
 };
 
-LastOutcome& Last() {
-    static LastOutcome outcome;
-    return outcome;
-}
+// An object of the module rather than a function's static: the guard
+// around a function's static takes the runtime's threading layer, which
+// keeps state for the calling thread (the host's, for the two optional
+// exports) that is not given back when the host frees this library.
+LastOutcome lastOutcome;
+
+LastOutcome& Last() { return lastOutcome; }
 
 std::u16string Unsupported() {
     kelo::Failure failure;
@@ -207,15 +210,21 @@ extern "C" int __stdcall GetLastPostLink(wchar_t* buffer, int capacity) {
 }
 
 // The host frees this library after every post.
-// - WinHTTP stays: it finishes some of its work (a name lookup, for one) on
-//   threads of the system's pool after the call has returned, and unloaded
-//   with us, it would take that code away under them and end the host's
-//   process. Pinned once, it stays loaded until the process ends.
+// - The system libraries it brings in stay, pinned once for the life of the
+//   process. WinHTTP finishes some of its work (a name lookup, for one) on
+//   threads of the system's pool after the call has returned; unloaded with
+//   us, it would take that code away under them and end the host's process.
+//   The security support libraries set up their providers (Kerberos, NTLM,
+//   the TLS one) every time they are loaded, and do not give all of it back
+//   when they are freed: loaded and freed with us at every post, a host
+//   lost about a kilobyte a send.
 // - What the runtime set aside at this load goes with it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        HMODULE winhttp = nullptr;
-        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winhttp.dll", &winhttp);
+        for (const wchar_t* name : {L"winhttp.dll", L"secur32.dll", L"crypt32.dll", L"ws2_32.dll"}) {
+            HMODULE module = nullptr;
+            ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+        }
     } else if (reason == DLL_PROCESS_DETACH && !reserved) {
         core::ReleaseRuntimeBuffers();
     }
