@@ -8,6 +8,8 @@
 
 #include "rtfhtml/rtf_html_converter.h"
 
+#include "rtfhtml/find_first.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -30,6 +32,16 @@ size_t FindAny(StringView text, size_t from, Chars... chars) {
         if (((text[k] == chars) || ...)) return k;
     }
     return text.size();
+}
+
+// The same for the first brace, over long stretches: most of them hold
+// none, and a picture's data is megabytes without one.
+size_t FindBrace(StringView text, size_t from) {
+    return FindFirst(text, from, [](char16_t c) { return (c == u'{') | (c == u'}'); });
+}
+
+size_t FindOpeningBrace(StringView text, size_t from) {
+    return FindFirst(text, from, [](char16_t c) { return c == u'{'; });
 }
 
 // Whether `c` ends a stretch of plain text in a run: a control word or an
@@ -179,9 +191,9 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
     };
     size_t k = start;
     while (k < text.size()) {
-        size_t brace = text.find(u'{', k);
-        while (brace != npos && brace > 0 && text[brace - 1] == u'\\') brace = text.find(u'{', brace + 1);
-        if (brace == npos) {
+        size_t brace = FindOpeningBrace(text, k);
+        while (brace < text.size() && brace > 0 && text[brace - 1] == u'\\') brace = FindOpeningBrace(text, brace + 1);
+        if (brace == text.size()) {
             keep(k, text.size());
             break;
         }
@@ -195,7 +207,7 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
         }
         size_t depth = 0;
         size_t close = brace;
-        for (; close < text.size(); close = FindAny(text, close + 1, u'{', u'}')) {
+        for (; close < text.size(); close = FindBrace(text, close + 1)) {
             if (text[close] == u'{') {
                 ++depth;
             } else if (--depth == 0) {
@@ -204,7 +216,7 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
         }
         if (close == text.size()) {
             // The first group that never closes (later ones are listed).
-            for (size_t b = brace; b < text.size(); b = FindAny(text, b + 1, u'{', u'}')) {
+            for (size_t b = brace; b < text.size(); b = FindBrace(text, b + 1)) {
                 if (text[b] == u'{') {
                     unclosed.push_back(b);
                 } else if (!unclosed.empty()) {

@@ -1,0 +1,31 @@
+#pragma once
+// The search that the converter's long scans share: the first code unit of
+// a text, at or after a position, that one of a few characters is.
+
+#include "core/text.h"
+
+#include <cstddef>
+
+namespace rtfhtml {
+
+// Index of the first unit `c` at or after `from` for which `is(c)` holds;
+// the text's size when there is none. `is` should compare `c` with a few
+// characters joined by "|", not "||": then the test of a whole block, a
+// loop of a fixed count with nothing to stop it early, becomes a few vector
+// instructions, and the blocks that hold none of the characters, most of
+// them, are passed at that cost.
+template <typename Is>
+size_t FindFirst(core::StringView text, size_t from, Is is) {
+    constexpr size_t kBlock = 16;
+    const char16_t* const data = text.data();
+    size_t k = from;
+    for (; k + kBlock <= text.size(); k += kBlock) {
+        char16_t hits = 0;
+        for (size_t j = 0; j < kBlock; ++j) hits |= is(data[k + j]);
+        if (hits) break;
+    }
+    while (k < text.size() && !is(data[k])) ++k;
+    return k;
+}
+
+} // namespace rtfhtml
