@@ -16,19 +16,23 @@ using core::StringView;
 
 constexpr size_t npos = StringView::npos;
 
+// (The pieces are views with their length known: a plain literal would
+// be measured at every call.)
+using namespace std::string_view_literals;
+
 // "<name attribute="value">"
 void AppendTag(String& out, StringView name, StringView attribute, StringView value) {
     out += u'<';
     out += name;
     out += u' ';
     out += attribute;
-    out += u"=\"";
+    out += u"=\""sv;
     out += value;
-    out += u"\">";
+    out += u"\">"sv;
 }
 
 void AppendClosingTag(String& out, StringView name) {
-    out += u"</";
+    out += u"</"sv;
     out += name;
     out += u'>';
 }
@@ -45,7 +49,7 @@ String ClosingTag(StringView name) {
 // takes the size that is current at this moment.
 void RtfHtmlConverter::AppendOpeningTag(StringView name, String& out) const {
     if (name == kFont) {
-        AppendTag(out, kFont, u"size", fontSize);
+        AppendTag(out, kFont, u"size"sv, fontSize);
     } else {
         out += u'<';
         out += name;
@@ -89,7 +93,7 @@ void RtfHtmlConverter::ReopenFrom(size_t first, String& out) {
 void RtfHtmlConverter::OpenParagraph(String& out) {
     for (auto it = openElements.rbegin(); it != openElements.rend(); ++it) AppendClosingTag(out, *it);
     std::erase(openElements, kParagraph);
-    AppendTag(out, kParagraph, u"align", alignment);
+    AppendTag(out, kParagraph, u"align"sv, alignment);
     openElements.emplace(openElements.begin(), kParagraph);
     ReopenFrom(1, out);
 }
@@ -99,7 +103,7 @@ void RtfHtmlConverter::OpenParagraph(String& out) {
 void RtfHtmlConverter::OpenLink(StringView address, String& out) {
     size_t inner = openElements.size();
     while (inner > 0 && openElements[inner - 1] != kParagraph) AppendClosingTag(out, openElements[--inner]);
-    AppendTag(out, kLink, u"href", address);
+    AppendTag(out, kLink, u"href"sv, address);
     openElements.emplace(openElements.begin() + static_cast<std::ptrdiff_t>(inner), kLink);
     ReopenFrom(inner + 1, out);
 }

@@ -23,6 +23,10 @@ using core::StringView;
 
 constexpr size_t npos = StringView::npos;
 
+// Literals as views, so their length is known where they are used rather
+// than measured at every call.
+using namespace std::string_view_literals;
+
 // Index of the first of `chars` at or after `from`; the text's size when
 // there is none. (A plain loop: find_first_of looks each character up in
 // the set, several times slower over megabytes of text.)
@@ -120,9 +124,9 @@ long WordParameter(StringView word, size_t prefix) {
 void AppendText(String& out, char16_t c, bool forHtml) {
     if (forHtml) {
         switch (c) {
-        case u'&': out += u"&amp;"; return;
-        case u'<': out += u"&lt;"; return;
-        case u'>': out += u"&gt;"; return;
+        case u'&': out += u"&amp;"sv; return;
+        case u'<': out += u"&lt;"sv; return;
+        case u'>': out += u"&gt;"sv; return;
         case u'%': out += kPercent; return;
         default: break;
         }
@@ -131,15 +135,15 @@ void AppendText(String& out, char16_t c, bool forHtml) {
 }
 
 void Remove(String& text, StringView what) {
-    core::ReplaceAll(text, what, u"");
+    core::ReplaceAll(text, what, u""sv);
 }
 
 } // namespace
 
 String RtfHtmlConverter::TrimFinalParagraph(String rtf) {
-    size_t last = rtf.rfind(u"\\par");
+    size_t last = rtf.rfind(u"\\par"sv);
     rtf.resize(last != npos && last >= 1 ? last : 0);
-    rtf += u"\n}";
+    rtf += u"\n}"sv;
     return rtf;
 }
 
@@ -294,7 +298,7 @@ size_t RtfHtmlConverter::ReadEscape(StringView text, size_t pos, String* out, bo
 }
 
 void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, bool insideLink, String& out) {
-    alignment = u"left";
+    alignment = u"left"sv;
     if (!insideLink) {
         hiddenSwitch_.Reset();
         quote_.Reset();
@@ -334,7 +338,7 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             end = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
         StringView run = text.substr(k, end - k);
-        if (!insideLink && run.find(u"\\shad") != npos) {
+        if (!insideLink && run.find(u"\\shad"sv) != npos) {
             if (size_t consumed = ReadLink(text, k, out)) {
                 k += consumed;
                 continue;
@@ -361,17 +365,17 @@ void RtfHtmlConverter::ApplyControlWords(StringView run, String& out) {
         if (word.empty()) continue;
         switch (word[0]) {
         case u'p':
-            if (word == u"pard") {
-                if (n + 1 < words_.size() && words_[n + 1] == u"par") {
+            if (word == u"pard"sv) {
+                if (n + 1 < words_.size() && words_[n + 1] == u"par"sv) {
                     out += kLineBreak;
                 } else {
                     // "\qc" anywhere in the run wins over "\qr".
-                    bool center = std::find(words_.begin(), words_.end(), u"qc") != words_.end();
-                    bool right = std::find(words_.begin(), words_.end(), u"qr") != words_.end();
-                    alignment = center ? u"center" : right ? u"right" : u"left";
+                    bool center = std::find(words_.begin(), words_.end(), u"qc"sv) != words_.end();
+                    bool right = std::find(words_.begin(), words_.end(), u"qr"sv) != words_.end();
+                    alignment = center ? u"center"sv : right ? u"right"sv : u"left"sv;
                     OpenElement(kParagraph, out);
                 }
-            } else if (word == u"par") {
+            } else if (word == u"par"sv) {
                 out += kLineBreak;
             }
             break;
@@ -401,9 +405,9 @@ void RtfHtmlConverter::ApplyControlWords(StringView run, String& out) {
         case u'u':
             if (word.size() >= 2 && word[1] == u'c') {
                 if (long count = WordParameter(word, 2); count >= 0) unicodeFallback_ = count;
-            } else if (word == u"ul") {
+            } else if (word == u"ul"sv) {
                 OpenElement(kUnderline, out);
-            } else if (word == u"ulnone") {
+            } else if (word == u"ulnone"sv) {
                 CloseElement(kUnderline, out);
             }
             break;
@@ -444,19 +448,19 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
     if (!hasAddress && hidden == runStart) return 0;  // not even link text: an ordinary run
 
     String linkText(text.substr(runStart, hidden - runStart));
-    Remove(linkText, u"\\shad");
+    Remove(linkText, u"\\shad"sv);
 
-    if (linkText.find(u"\\pard") != npos) {
-        if (linkText.find(u"\\qc") != npos) {
-            Remove(linkText, u"\\qc");
-            alignment = u"center";
-        } else if (linkText.find(u"\\qr") != npos) {
-            Remove(linkText, u"\\qr");
-            alignment = u"right";
+    if (linkText.find(u"\\pard"sv) != npos) {
+        if (linkText.find(u"\\qc"sv) != npos) {
+            Remove(linkText, u"\\qc"sv);
+            alignment = u"center"sv;
+        } else if (linkText.find(u"\\qr"sv) != npos) {
+            Remove(linkText, u"\\qr"sv);
+            alignment = u"right"sv;
         } else {
-            alignment = u"left";
+            alignment = u"left"sv;
         }
-        Remove(linkText, u"\\pard");
+        Remove(linkText, u"\\pard"sv);
         OpenElement(kParagraph, out);
     }
 
@@ -478,7 +482,7 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
             }
         }
         resume = close == npos ? text.size() : close + 1;
-        core::ReplaceAll(address, u"%", kPercent);
+        core::ReplaceAll(address, u"%"sv, kPercent);
     }
 
     OpenLink(address, out);
