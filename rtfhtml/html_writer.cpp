@@ -37,6 +37,14 @@ void AppendClosingTag(String& out, StringView name) {
     out += u'>';
 }
 
+// Index of the first `c` at or after `from`, the text's size when there is
+// none. (std::find compares several characters per step of its loop; the
+// string's own find, one.)
+size_t Find(StringView text, size_t from, char16_t c) {
+    from = std::min(from, text.size());
+    return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
+}
+
 String ClosingTag(StringView name) {
     String tag;
     AppendClosingTag(tag, name);
@@ -175,18 +183,31 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
     static constexpr std::array<StringView, 6> kNames = {kParagraph, kLink, kFont, kBold, kItalic, kUnderline};
     static const std::array<String, 6> kClosing = {ClosingTag(kParagraph), ClosingTag(kLink), ClosingTag(kFont),
                                                    ClosingTag(kBold),      ClosingTag(kItalic), ClosingTag(kUnderline)};
+    // The names start with different letters, so the letter after "<" or
+    // "</" tells the only name a tag can have, and one comparison settles
+    // it. (Comparing the names in turn cost a mispredicted branch or more at
+    // most tags.)
+    static constexpr auto kByFirstLetter = [] {
+        std::array<size_t, 128> byLetter{};
+        byLetter.fill(kNames.size());
+        for (size_t n = 0; n < kNames.size(); ++n) byLetter[kNames[n][0]] = n;
+        return byLetter;
+    }();
+    static_assert([] {
+        for (size_t n = 0; n < kNames.size(); ++n) {
+            if (kByFirstLetter[kNames[n][0]] != n) return false;
+        }
+        return true;
+    }());
+    auto nameStartingWith = [](char16_t letter) { return letter < 128 ? kByFirstLetter[letter] : kNames.size(); };
     const StringView html = text;  // read only where nothing has been written yet
 
     // Where the closing tags of each name start, ascending; the pass only
-    // moves forward, so each list is walked once. (A first-letter check
-    // spares most of the comparisons.)
+    // moves forward, so each list is walked once.
     std::array<std::vector<size_t>, kNames.size()> closings;
-    const char16_t* const data = html.data();
-    for (size_t k = 0, size = html.size(); k + 2 < size; ++k) {
-        if (data[k] != u'<' || data[k + 1] != u'/') continue;
-        for (size_t n = 0; n < kNames.size(); ++n) {
-            if (kNames[n][0] == html[k + 2] && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
-        }
+    for (size_t k = Find(html, 0, u'<'); k + 2 < html.size(); k = Find(html, k + 1, u'<')) {
+        const size_t n = nameStartingWith(html[k + 2]);
+        if (n < kNames.size() && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
     }
     std::array<size_t, kNames.size()> nextClosing{};
 
@@ -247,22 +268,28 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
             continue;
         }
         if (html[pos] != u'<') {
-            const size_t next = std::min(html.find(u'<', pos), limit);
+            const size_t next = std::min(Find(html, pos, u'<'), limit);
             keep(pos, next);
             pos = next;
             continue;
         }
-        if (gt != npos && gt <= pos) gt = html.find(u'>', pos + 1);
-        if (gt == npos || gt >= limit) {
+        if (gt < html.size() && gt <= pos) gt = Find(html, pos + 1, u'>');
+        if (gt >= limit) {
             // No tag can end inside this content: the rest of it is text.
             keep(pos, limit);
             pos = limit;
             continue;
         }
+        // The name runs from the "<" to the first space or the ">" (the tag's
+        // only one, at its end).
         const StringView tag = html.substr(pos, gt + 1 - pos);
-        // The name runs from the "<" to the first space or the ">".
-        const StringView name = tag.substr(1, std::min(tag.find(u' '), tag.size() - 1) - 1);
-        const auto known = static_cast<size_t>(std::find(kNames.begin(), kNames.end(), name) - kNames.begin());
+        size_t known = nameStartingWith(tag[1]);
+        if (known < kNames.size()) {
+            const size_t end = kNames[known].size() + 1;
+            if (end >= tag.size() || tag.substr(1, end - 1) != kNames[known] || (tag[end] != u' ' && tag[end] != u'>')) {
+                known = kNames.size();
+            }
+        }
         const size_t outMark = kept;
         keep(pos, gt + 1);  // "<br />", foreign tags and unmatched ones stay as text
         if (known < kNames.size()) {
