@@ -332,19 +332,28 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             continue;
         }
         // A control-word run: up to its delimiter, or up to an escape, which
-        // is text and so ends the run without a delimiter.
+        // is text and so ends the run without a delimiter. Every backslash in
+        // it starts a word, noted on the way. A word starting with "shad"
+        // (the run holds "\shad") may start a link.
+        words_.clear();
+        bool shadow = false;
         size_t end = k;
         do {
-            end = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
+            const size_t next = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
+            const StringView word = text.substr(end + 1, next - end - 1);
+            words_.push_back(word);
+            shadow = shadow || word.starts_with(u"shad"sv);
+            end = next;
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
-        StringView run = text.substr(k, end - k);
-        if (!insideLink && run.find(u"\\shad"sv) != npos) {
+        if (!insideLink && shadow) {
+            // (A link of no use returns before it converts anything, so the
+            // words are still this run's.)
             if (size_t consumed = ReadLink(text, k, out)) {
                 k += consumed;
                 continue;
             }
         }
-        ApplyControlWords(run, out);
+        ApplyControlWords(out);
         k = end;
         if (k < text.size() && IsDelimiter(text[k])) ++k;
     }
@@ -353,13 +362,7 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
 
 // Dispatched on the word's first letter: this runs for every control word of
 // the text, and most words (\lang1033, \sl-240, \f0 ...) mean nothing here.
-void RtfHtmlConverter::ApplyControlWords(StringView run, String& out) {
-    words_.clear();
-    for (size_t from = run.find(u'\\'); from != npos;) {
-        size_t next = run.find(u'\\', from + 1);
-        words_.push_back(run.substr(from + 1, (next == npos ? run.size() : next) - from - 1));
-        from = next;
-    }
+void RtfHtmlConverter::ApplyControlWords(String& out) {
     for (size_t n = 0; n < words_.size(); ++n) {
         StringView word = words_[n];
         if (word.empty()) continue;
