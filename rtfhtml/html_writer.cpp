@@ -45,6 +45,14 @@ size_t Find(StringView text, size_t from, char16_t c) {
     return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
 }
 
+// Whether `text` holds `what` at `pos`. (std::equal compares through
+// memcmp; the string's own compare goes a unit at a time, with a branch
+// that mispredicts wherever the texts differ.)
+bool HoldsAt(StringView text, size_t pos, StringView what) {
+    return pos <= text.size() && text.size() - pos >= what.size() &&
+           std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
 String ClosingTag(StringView name) {
     String tag;
     AppendClosingTag(tag, name);
@@ -207,7 +215,7 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
     std::array<std::vector<size_t>, kNames.size()> closings;
     for (size_t k = Find(html, 0, u'<'); k + 2 < html.size(); k = Find(html, k + 1, u'<')) {
         const size_t n = nameStartingWith(html[k + 2]);
-        if (n < kNames.size() && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
+        if (n < kNames.size() && HoldsAt(html, k, kClosing[n])) closings[n].push_back(k);
     }
     std::array<size_t, kNames.size()> nextClosing{};
 
@@ -286,7 +294,7 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
         size_t known = nameStartingWith(tag[1]);
         if (known < kNames.size()) {
             const size_t end = kNames[known].size() + 1;
-            if (end >= tag.size() || tag.substr(1, end - 1) != kNames[known] || (tag[end] != u' ' && tag[end] != u'>')) {
+            if (end >= tag.size() || !HoldsAt(tag, 1, kNames[known]) || (tag[end] != u' ' && tag[end] != u'>')) {
                 known = kNames.size();
             }
         }

@@ -342,7 +342,7 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             const size_t next = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
             const StringView word = text.substr(end + 1, next - end - 1);
             words_.push_back(word);
-            shadow = shadow || word.starts_with(u"shad"sv);
+            shadow = shadow || (word.size() >= 4 && word[0] == u's' && word.starts_with(u"shad"sv));
             end = next;
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
         if (!insideLink && shadow) {
