@@ -4,6 +4,8 @@
 
 #include "rtfhtml/rtf_html_converter.h"
 
+#include "rtfhtml/search.h"
+
 #include <algorithm>
 #include <array>
 
@@ -43,14 +45,6 @@ void AppendClosingTag(String& out, StringView name) {
 size_t Find(StringView text, size_t from, char16_t c) {
     from = std::min(from, text.size());
     return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
-}
-
-// Whether `text` holds `what` at `pos`. (std::equal compares through
-// memcmp; the string's own compare goes a unit at a time, with a branch
-// that mispredicts wherever the texts differ.)
-bool HoldsAt(StringView text, size_t pos, StringView what) {
-    return pos <= text.size() && text.size() - pos >= what.size() &&
-           std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 String ClosingTag(StringView name) {

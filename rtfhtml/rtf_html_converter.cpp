@@ -8,7 +8,7 @@
 
 #include "rtfhtml/rtf_html_converter.h"
 
-#include "rtfhtml/find_first.h"
+#include "rtfhtml/search.h"
 
 #include <algorithm>
 #include <array>
@@ -29,11 +29,13 @@ using namespace std::string_view_literals;
 
 // Index of the first of `chars` at or after `from`; the text's size when
 // there is none. (A plain loop: find_first_of looks each character up in
-// the set, several times slower over megabytes of text.)
+// the set, several times slower over megabytes of text. The comparisons
+// are joined with "|", so each character costs one branch, not one for
+// each comparison that fails.)
 template <typename... Chars>
 size_t FindAny(StringView text, size_t from, Chars... chars) {
     for (size_t k = from; k < text.size(); ++k) {
-        if (((text[k] == chars) || ...)) return k;
+        if (((text[k] == chars) | ...)) return k;
     }
     return text.size();
 }
@@ -342,7 +344,7 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             const size_t next = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
             const StringView word = text.substr(end + 1, next - end - 1);
             words_.push_back(word);
-            shadow = shadow || (word.size() >= 4 && word[0] == u's' && word.starts_with(u"shad"sv));
+            shadow = shadow || HoldsAt(word, 0, u"shad"sv);
             end = next;
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
         if (!insideLink && shadow) {

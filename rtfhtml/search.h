@@ -1,9 +1,9 @@
 #pragma once
-// The search that the converter's long scans share: the first code unit of
-// a text, at or after a position, that one of a few characters is.
+// Searches and comparisons that the converter's scans share.
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace rtfhtml {
@@ -26,6 +26,14 @@ size_t FindFirst(core::StringView text, size_t from, Is is) {
     }
     while (k < text.size() && !is(data[k])) ++k;
     return k;
+}
+
+// Whether `text` holds `what` at `pos`. (std::equal compares through
+// memcmp; the string's own compare goes a unit at a time, with a branch
+// that mispredicts wherever the texts differ.)
+inline bool HoldsAt(core::StringView text, size_t pos, core::StringView what) {
+    return pos <= text.size() && text.size() - pos >= what.size() &&
+           std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 } // namespace rtfhtml
