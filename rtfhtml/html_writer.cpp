@@ -22,13 +22,20 @@ constexpr size_t npos = StringView::npos;
 // be measured at every call.)
 using namespace std::string_view_literals;
 
-// "<name attribute="value">"
-void AppendTag(String& out, StringView name, StringView attribute, StringView value) {
-    out += u'<';
-    out += name;
-    out += u' ';
-    out += attribute;
-    out += u"=\""sv;
+// The tags with an attribute, "<name attribute="value">", up to the
+// value: written whole, a tag takes three appends rather than seven.
+constexpr StringView kParagraphStart = u"<p align=\"";
+constexpr StringView kFontStart = u"<font size=\"";
+constexpr StringView kLinkStart = u"<a href=\"";
+constexpr bool StartsTag(StringView start, StringView name) {
+    return start.size() > name.size() + 1 && start[0] == u'<' && start.substr(1, name.size()) == name &&
+           start[name.size() + 1] == u' ' && start.ends_with(u"=\""sv);
+}
+static_assert(StartsTag(kParagraphStart, RtfHtmlConverter::kParagraph) && StartsTag(kFontStart, RtfHtmlConverter::kFont) &&
+              StartsTag(kLinkStart, RtfHtmlConverter::kLink));
+
+void AppendTag(String& out, StringView start, StringView value) {
+    out += start;
     out += value;
     out += u"\">"sv;
 }
@@ -59,7 +66,7 @@ String ClosingTag(StringView name) {
 // takes the size that is current at this moment.
 void RtfHtmlConverter::AppendOpeningTag(StringView name, String& out) const {
     if (name == kFont) {
-        AppendTag(out, kFont, u"size"sv, fontSize);
+        AppendTag(out, kFontStart, fontSize);
     } else {
         out += u'<';
         out += name;
@@ -103,7 +110,7 @@ void RtfHtmlConverter::ReopenFrom(size_t first, String& out) {
 void RtfHtmlConverter::OpenParagraph(String& out) {
     for (auto it = openElements.rbegin(); it != openElements.rend(); ++it) AppendClosingTag(out, *it);
     std::erase(openElements, kParagraph);
-    AppendTag(out, kParagraph, u"align"sv, alignment);
+    AppendTag(out, kParagraphStart, alignment);
     openElements.emplace(openElements.begin(), kParagraph);
     ReopenFrom(1, out);
 }
@@ -113,7 +120,7 @@ void RtfHtmlConverter::OpenParagraph(String& out) {
 void RtfHtmlConverter::OpenLink(StringView address, String& out) {
     size_t inner = openElements.size();
     while (inner > 0 && openElements[inner - 1] != kParagraph) AppendClosingTag(out, openElements[--inner]);
-    AppendTag(out, kLink, u"href"sv, address);
+    AppendTag(out, kLinkStart, address);
     openElements.emplace(openElements.begin() + static_cast<std::ptrdiff_t>(inner), kLink);
     ReopenFrom(inner + 1, out);
 }
