@@ -115,16 +115,22 @@ void SingleByteCodePage::Decode(std::string_view bytes, String& out) const {
         for (size_t i = 0; i < kBlock; ++i) any |= block[i];
         return any < 0x80;
     };
-    char16_t buffer[kBlock];
+    char16_t buffer[64 * kBlock];  // whole blocks, appended together
     const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t k = 0; k < bytes.size(); k += kBlock) {
-        const size_t n = std::min(kBlock, bytes.size() - k);
-        if (n == kBlock && isAscii(from + k)) {
-            for (size_t i = 0; i < kBlock; ++i) buffer[i] = from[k + i];
-        } else {
-            for (size_t i = 0; i < n; ++i) buffer[i] = Decode(from[k + i]);
+    for (size_t k = 0; k < bytes.size();) {
+        size_t used = 0;
+        while (used < std::size(buffer) && k < bytes.size()) {
+            const size_t n = std::min(kBlock, bytes.size() - k);
+            char16_t* to = buffer + used;
+            if (n == kBlock && isAscii(from + k)) {
+                for (size_t i = 0; i < kBlock; ++i) to[i] = from[k + i];
+            } else {
+                for (size_t i = 0; i < n; ++i) to[i] = Decode(from[k + i]);
+            }
+            k += n;
+            used += n;
         }
-        out.append(buffer, n);
+        out.append(buffer, used);
     }
 }
 
