@@ -336,15 +336,15 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
         // A control-word run: up to its delimiter, or up to an escape, which
         // is text and so ends the run without a delimiter. Every backslash in
         // it starts a word, noted on the way. A word starting with "shad"
-        // (the run holds "\shad") may start a link.
+        // (the run holds "\shad") may start a link; "h" second is rare in
+        // a word, so that is tested first.
         words_.clear();
         bool shadow = false;
         size_t end = k;
         do {
             const size_t next = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
-            const StringView word = text.substr(end + 1, next - end - 1);
-            words_.push_back(word);
-            shadow = shadow || HoldsAt(word, 0, u"shad"sv);
+            words_.push_back(text.substr(end + 1, next - end - 1));
+            if (end + 2 < text.size() && text[end + 2] == u'h' && HoldsAt(text, end + 1, u"shad"sv)) shadow = true;
             end = next;
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
         if (!insideLink && shadow) {
