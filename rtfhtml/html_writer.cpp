@@ -16,8 +16,6 @@ namespace {
 using core::String;
 using core::StringView;
 
-constexpr size_t npos = StringView::npos;
-
 // (The pieces are views with their length known: a plain literal would
 // be measured at every call.)
 using namespace std::string_view_literals;

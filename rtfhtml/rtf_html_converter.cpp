@@ -35,7 +35,7 @@ using namespace std::string_view_literals;
 template <typename... Chars>
 size_t FindAny(StringView text, size_t from, Chars... chars) {
     for (size_t k = from; k < text.size(); ++k) {
-        if (((text[k] == chars) | ...)) return k;
+        if ((static_cast<unsigned>(text[k] == chars) | ...)) return k;
     }
     return text.size();
 }
@@ -43,7 +43,7 @@ size_t FindAny(StringView text, size_t from, Chars... chars) {
 // The same for the first brace, over long stretches: most of them hold
 // none, and a picture's data is megabytes without one.
 size_t FindBrace(StringView text, size_t from) {
-    return FindFirst(text, from, [](char16_t c) { return (c == u'{') | (c == u'}'); });
+    return FindFirst(text, from, [](char16_t c) { return static_cast<unsigned>(c == u'{') | (c == u'}'); });
 }
 
 size_t FindOpeningBrace(StringView text, size_t from) {

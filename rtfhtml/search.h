@@ -10,10 +10,11 @@ namespace rtfhtml {
 
 // Index of the first unit `c` at or after `from` for which `is(c)` holds;
 // the text's size when there is none. `is` should compare `c` with a few
-// characters joined by "|", not "||": then the test of a whole block, a
-// loop of a fixed count with nothing to stop it early, becomes a few vector
-// instructions, and the blocks that hold none of the characters, most of
-// them, are passed at that cost.
+// characters joined by "|", not "||" (the first comparison cast to an
+// integer: "|" on booleans draws a warning). Then the test of a whole
+// block, a loop of a fixed count with nothing to stop it early, becomes a
+// few vector instructions, and the blocks that hold none of the
+// characters, most of them, are passed at that cost.
 template <typename Is>
 size_t FindFirst(core::StringView text, size_t from, Is is) {
     constexpr size_t kBlock = 16;
