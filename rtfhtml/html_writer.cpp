@@ -212,10 +212,11 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
 
     // Where the closing tags of each name start, ascending; the pass only
     // moves forward, so each list is walked once.
+    // (Found from their "/", which fewer places have than "<".)
     std::array<std::vector<size_t>, kNames.size()> closings;
-    for (size_t k = Find(html, 0, u'<'); k + 2 < html.size(); k = Find(html, k + 1, u'<')) {
-        const size_t n = nameStartingWith(html[k + 2]);
-        if (n < kNames.size() && HoldsAt(html, k, kClosing[n])) closings[n].push_back(k);
+    for (size_t k = Find(html, 1, u'/'); k + 1 < html.size(); k = Find(html, k + 1, u'/')) {
+        const size_t n = nameStartingWith(html[k + 1]);
+        if (n < kNames.size() && HoldsAt(html, k - 1, kClosing[n])) closings[n].push_back(k - 1);
     }
     std::array<size_t, kNames.size()> nextClosing{};
 

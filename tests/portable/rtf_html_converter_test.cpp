@@ -183,6 +183,12 @@ TEST(HtmlWriter, RemoveEmptyElements) {
         {u"<q></q><a href=\"x>y\"></a>", u"<q></q><a href=\"x>y\"></a>"},  // content "y\">"
         {u"x<b", u"x<b"},
         {u"<a href=\"</a>\">t</a>", u"<a href=\"</a>\">t</a>"},
+        // Closing tags at either end of the text, and cut short.
+        {u"</b><b></b>", u"</b>"},
+        {u"/<b></b>", u"/"},
+        {u"<b></b", u"<b></b"},
+        {u"<b>x</b></", u"<b>x</b></"},
+        {u"<i><b>x</b></i></", u"<i><b>x</b></i></"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(core::ToUtf8(RtfHtmlConverter::RemoveEmptyElements(in)), core::ToUtf8(out)) << core::ToUtf8(in);
