@@ -98,18 +98,40 @@ const SingleByteCodePage& SingleByteCodePage::Windows1252() {
 }
 
 String SingleByteCodePage::Decode(std::string_view bytes) const {
-    // Through a small buffer rather than into a zero-filled string: large
-    // inputs would otherwise be written twice.
     String out;
     out.reserve(bytes.size());
-    char16_t buffer[4096];
-    for (size_t k = 0; k < bytes.size();) {
-        size_t n = std::min(std::size(buffer), bytes.size() - k);
-        for (size_t i = 0; i < n; ++i) buffer[i] = Decode(static_cast<unsigned char>(bytes[k + i]));
-        out.append(buffer, n);
-        k += n;
-    }
+    Decode(bytes, out);
     return out;
+}
+
+// Through a small buffer rather than into a zero-filled string: large inputs
+// would otherwise be written twice. Most text is ASCII, which a block at a
+// time is widened as it is. (Loops of a fixed count into a local array: the
+// compiler turns each into a few vector instructions.)
+void SingleByteCodePage::Decode(std::string_view bytes, String& out) const {
+    constexpr size_t kBlock = 64;
+    auto isAscii = [](const unsigned char* block) {
+        unsigned char any = 0;
+        for (size_t i = 0; i < kBlock; ++i) any |= block[i];
+        return any < 0x80;
+    };
+    char16_t buffer[64 * kBlock];  // whole blocks, appended together
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t k = 0; k < bytes.size();) {
+        size_t used = 0;
+        while (used < std::size(buffer) && k < bytes.size()) {
+            const size_t n = std::min(kBlock, bytes.size() - k);
+            char16_t* to = buffer + used;
+            if (n == kBlock && isAscii(from + k)) {
+                for (size_t i = 0; i < kBlock; ++i) to[i] = from[k + i];
+            } else {
+                for (size_t i = 0; i < n; ++i) to[i] = Decode(from[k + i]);
+            }
+            k += n;
+            used += n;
+        }
+        out.append(buffer, used);
+    }
 }
 
 String SingleByteCodePage::SupportedList() {

@@ -23,6 +23,8 @@ public:
         return byte < 0x80 ? static_cast<char16_t>(byte) : upperHalf_[byte - 0x80];
     }
     String Decode(std::string_view bytes) const;
+    // Appends the decoded bytes to `out`.
+    void Decode(std::string_view bytes, String& out) const;
 
     constexpr SingleByteCodePage(unsigned number, const char16_t* upperHalf)
         : number_(number), upperHalf_(upperHalf) {}

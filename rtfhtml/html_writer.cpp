@@ -4,6 +4,8 @@
 
 #include "rtfhtml/rtf_html_converter.h"
 
+#include "rtfhtml/search.h"
+
 #include <algorithm>
 #include <array>
 
@@ -14,23 +16,41 @@ namespace {
 using core::String;
 using core::StringView;
 
-constexpr size_t npos = StringView::npos;
+// (The pieces are views with their length known: a plain literal would
+// be measured at every call.)
+using namespace std::string_view_literals;
 
-// "<name attribute="value">"
-void AppendTag(String& out, StringView name, StringView attribute, StringView value) {
-    out += u'<';
-    out += name;
-    out += u' ';
-    out += attribute;
-    out += u"=\"";
+// The tags with an attribute, "<name attribute="value">", up to the
+// value: written whole, a tag takes three appends rather than seven.
+constexpr StringView kParagraphStart = u"<p align=\"";
+constexpr StringView kFontStart = u"<font size=\"";
+constexpr StringView kLinkStart = u"<a href=\"";
+constexpr bool StartsTag(StringView start, StringView name) {
+    return start.size() > name.size() + 1 && start[0] == u'<' && start.substr(1, name.size()) == name &&
+           start[name.size() + 1] == u' ' && start.ends_with(u"=\""sv);
+}
+static_assert(StartsTag(kParagraphStart, RtfHtmlConverter::kParagraph) && StartsTag(kFontStart, RtfHtmlConverter::kFont) &&
+              StartsTag(kLinkStart, RtfHtmlConverter::kLink));
+
+void AppendTag(String& out, StringView start, StringView value) {
+    out += start;
     out += value;
-    out += u"\">";
+    out += u"\">"sv;
 }
 
 void AppendClosingTag(String& out, StringView name) {
-    out += u"</";
+    out += u"</"sv;
     out += name;
     out += u'>';
+}
+
+// Index of the first `c` at or after `from`, the text's size when there is
+// none. (std::find compares several characters per step of its loop; the
+// string's own find, one. Declared inline, as it then is: the empty-element
+// pass searches twice for every tag.)
+inline size_t Find(StringView text, size_t from, char16_t c) {
+    from = std::min(from, text.size());
+    return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
 }
 
 String ClosingTag(StringView name) {
@@ -45,7 +65,7 @@ String ClosingTag(StringView name) {
 // takes the size that is current at this moment.
 void RtfHtmlConverter::AppendOpeningTag(StringView name, String& out) const {
     if (name == kFont) {
-        AppendTag(out, kFont, u"size", fontSize);
+        AppendTag(out, kFontStart, fontSize);
     } else {
         out += u'<';
         out += name;
@@ -89,7 +109,7 @@ void RtfHtmlConverter::ReopenFrom(size_t first, String& out) {
 void RtfHtmlConverter::OpenParagraph(String& out) {
     for (auto it = openElements.rbegin(); it != openElements.rend(); ++it) AppendClosingTag(out, *it);
     std::erase(openElements, kParagraph);
-    AppendTag(out, kParagraph, u"align", alignment);
+    AppendTag(out, kParagraphStart, alignment);
     openElements.emplace(openElements.begin(), kParagraph);
     ReopenFrom(1, out);
 }
@@ -99,7 +119,7 @@ void RtfHtmlConverter::OpenParagraph(String& out) {
 void RtfHtmlConverter::OpenLink(StringView address, String& out) {
     size_t inner = openElements.size();
     while (inner > 0 && openElements[inner - 1] != kParagraph) AppendClosingTag(out, openElements[--inner]);
-    AppendTag(out, kLink, u"href", address);
+    AppendTag(out, kLinkStart, address);
     openElements.emplace(openElements.begin() + static_cast<std::ptrdiff_t>(inner), kLink);
     ReopenFrom(inner + 1, out);
 }
@@ -171,18 +191,32 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
     static constexpr std::array<StringView, 6> kNames = {kParagraph, kLink, kFont, kBold, kItalic, kUnderline};
     static const std::array<String, 6> kClosing = {ClosingTag(kParagraph), ClosingTag(kLink), ClosingTag(kFont),
                                                    ClosingTag(kBold),      ClosingTag(kItalic), ClosingTag(kUnderline)};
+    // The names start with different letters, so the letter after "<" or
+    // "</" tells the only name a tag can have, and one comparison settles
+    // it. (Comparing the names in turn cost a mispredicted branch or more at
+    // most tags.)
+    static constexpr auto kByFirstLetter = [] {
+        std::array<size_t, 128> byLetter{};
+        byLetter.fill(kNames.size());
+        for (size_t n = 0; n < kNames.size(); ++n) byLetter[kNames[n][0]] = n;
+        return byLetter;
+    }();
+    static_assert([] {
+        for (size_t n = 0; n < kNames.size(); ++n) {
+            if (kByFirstLetter[kNames[n][0]] != n) return false;
+        }
+        return true;
+    }());
+    auto nameStartingWith = [](char16_t letter) { return letter < 128 ? kByFirstLetter[letter] : kNames.size(); };
     const StringView html = text;  // read only where nothing has been written yet
 
     // Where the closing tags of each name start, ascending; the pass only
-    // moves forward, so each list is walked once. (A first-letter check
-    // spares most of the comparisons.)
+    // moves forward, so each list is walked once.
+    // (Found from their "/", which fewer places have than "<".)
     std::array<std::vector<size_t>, kNames.size()> closings;
-    const char16_t* const data = html.data();
-    for (size_t k = 0, size = html.size(); k + 2 < size; ++k) {
-        if (data[k] != u'<' || data[k + 1] != u'/') continue;
-        for (size_t n = 0; n < kNames.size(); ++n) {
-            if (kNames[n][0] == html[k + 2] && html.substr(k).starts_with(kClosing[n])) closings[n].push_back(k);
-        }
+    for (size_t k = Find(html, 1, u'/'); k + 1 < html.size(); k = Find(html, k + 1, u'/')) {
+        const size_t n = nameStartingWith(html[k + 1]);
+        if (n < kNames.size() && HoldsAt(html, k - 1, kClosing[n])) closings[n].push_back(k - 1);
     }
     std::array<size_t, kNames.size()> nextClosing{};
 
@@ -243,22 +277,28 @@ void RtfHtmlConverter::RemoveEmptyElementsInPlace(String& text) {
             continue;
         }
         if (html[pos] != u'<') {
-            const size_t next = std::min(html.find(u'<', pos), limit);
+            const size_t next = std::min(Find(html, pos, u'<'), limit);
             keep(pos, next);
             pos = next;
             continue;
         }
-        if (gt != npos && gt <= pos) gt = html.find(u'>', pos + 1);
-        if (gt == npos || gt >= limit) {
+        if (gt < html.size() && gt <= pos) gt = Find(html, pos + 1, u'>');
+        if (gt >= limit) {
             // No tag can end inside this content: the rest of it is text.
             keep(pos, limit);
             pos = limit;
             continue;
         }
+        // The name runs from the "<" to the first space or the ">" (the tag's
+        // only one, at its end).
         const StringView tag = html.substr(pos, gt + 1 - pos);
-        // The name runs from the "<" to the first space or the ">".
-        const StringView name = tag.substr(1, std::min(tag.find(u' '), tag.size() - 1) - 1);
-        const auto known = static_cast<size_t>(std::find(kNames.begin(), kNames.end(), name) - kNames.begin());
+        size_t known = nameStartingWith(tag[1]);
+        if (known < kNames.size()) {
+            const size_t end = kNames[known].size() + 1;
+            if (end >= tag.size() || !HoldsAt(tag, 1, kNames[known]) || (tag[end] != u' ' && tag[end] != u'>')) {
+                known = kNames.size();
+            }
+        }
         const size_t outMark = kept;
         keep(pos, gt + 1);  // "<br />", foreign tags and unmatched ones stay as text
         if (known < kNames.size()) {

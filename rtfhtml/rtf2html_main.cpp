@@ -37,16 +37,24 @@ bool ReadAll(std::FILE* file, const core::SingleByteCodePage& codePage, core::St
     char piece[1 << 14];
     for (;;) {
         size_t got = std::fread(piece, 1, sizeof piece, file);
-        text += codePage.Decode(std::string_view(piece, got));
+        codePage.Decode(std::string_view(piece, got), text);
         if (got < sizeof piece) return !std::ferror(file);
     }
 }
 
 // Writes `html` to standard output as core::ToUtf8 would encode it, a
-// buffer at a time. The ASCII that is most of a body is narrowed one unit at
-// a time; a stretch outside ASCII goes through core::ToUtf8 whole, so a
-// surrogate pair is never split.
+// buffer at a time. The ASCII that is most of a body is narrowed a block at
+// a time where the block is all ASCII (loops of a fixed count into a local
+// array, which the compiler turns into a few vector instructions), else one
+// unit at a time; a stretch outside ASCII goes through core::ToUtf8 whole,
+// so a surrogate pair is never split.
 bool WriteUtf8(core::StringView html) {
+    constexpr size_t kBlock = 16;
+    auto isAscii = [](const char16_t* block) {
+        char16_t any = 0;
+        for (size_t i = 0; i < kBlock; ++i) any |= block[i];
+        return any < 0x80;
+    };
     char buffer[1 << 16];
     size_t used = 0;
     auto flush = [&] {
@@ -54,25 +62,24 @@ bool WriteUtf8(core::StringView html) {
         used = 0;
         return written;
     };
+    const char16_t* const data = html.data();
     for (size_t k = 0; k < html.size();) {
-        if (html[k] < 0x80) {
-            if (used == sizeof buffer && !flush()) return false;
-            // (Through local pointers: a char store could be any object, so
-            // the compiler would reload everything else after each one.)
-            const char16_t* from = html.data() + k;
-            char* to = buffer + used;
-            const size_t room = std::min(html.size() - k, sizeof buffer - used);
-            size_t n = 0;
-            while (n < room && from[n] < 0x80) {
-                to[n] = static_cast<char>(from[n]);
-                ++n;
+        if (data[k] < 0x80) {
+            if (used + kBlock > sizeof buffer && !flush()) return false;
+            if (k + kBlock <= html.size() && isAscii(data + k)) {
+                char narrowed[kBlock];
+                for (size_t i = 0; i < kBlock; ++i) narrowed[i] = static_cast<char>(data[k + i]);
+                std::memcpy(buffer + used, narrowed, kBlock);
+                k += kBlock;
+                used += kBlock;
+                continue;
             }
-            k += n;
-            used += n;
+            const size_t end = std::min(k + kBlock, html.size());
+            for (; k < end && data[k] < 0x80; ++k) buffer[used++] = static_cast<char>(data[k]);
             continue;
         }
         size_t end = k;
-        while (end < html.size() && html[end] >= 0x80) ++end;
+        while (end < html.size() && data[end] >= 0x80) ++end;
         const std::string encoded = core::ToUtf8(html.substr(k, end - k));
         k = end;
         if (used + encoded.size() > sizeof buffer && !flush()) return false;

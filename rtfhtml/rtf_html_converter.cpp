@@ -8,6 +8,8 @@
 
 #include "rtfhtml/rtf_html_converter.h"
 
+#include "rtfhtml/search.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -21,15 +23,31 @@ using core::StringView;
 
 constexpr size_t npos = StringView::npos;
 
+// Literals as views, so their length is known where they are used rather
+// than measured at every call.
+using namespace std::string_view_literals;
+
 // Index of the first of `chars` at or after `from`; the text's size when
 // there is none. (A plain loop: find_first_of looks each character up in
-// the set, several times slower over megabytes of text.)
+// the set, several times slower over megabytes of text. The comparisons
+// are joined with "|", so each character costs one branch, not one for
+// each comparison that fails.)
 template <typename... Chars>
 size_t FindAny(StringView text, size_t from, Chars... chars) {
     for (size_t k = from; k < text.size(); ++k) {
-        if (((text[k] == chars) || ...)) return k;
+        if ((static_cast<unsigned>(text[k] == chars) | ...)) return k;
     }
     return text.size();
+}
+
+// The same for the first brace, over long stretches: most of them hold
+// none, and a picture's data is megabytes without one.
+size_t FindBrace(StringView text, size_t from) {
+    return FindFirst(text, from, [](char16_t c) { return static_cast<unsigned>(c == u'{') | (c == u'}'); });
+}
+
+size_t FindOpeningBrace(StringView text, size_t from) {
+    return FindFirst(text, from, [](char16_t c) { return c == u'{'; });
 }
 
 // Whether `c` ends a stretch of plain text in a run: a control word or an
@@ -108,9 +126,9 @@ long WordParameter(StringView word, size_t prefix) {
 void AppendText(String& out, char16_t c, bool forHtml) {
     if (forHtml) {
         switch (c) {
-        case u'&': out += u"&amp;"; return;
-        case u'<': out += u"&lt;"; return;
-        case u'>': out += u"&gt;"; return;
+        case u'&': out += u"&amp;"sv; return;
+        case u'<': out += u"&lt;"sv; return;
+        case u'>': out += u"&gt;"sv; return;
         case u'%': out += kPercent; return;
         default: break;
         }
@@ -119,15 +137,15 @@ void AppendText(String& out, char16_t c, bool forHtml) {
 }
 
 void Remove(String& text, StringView what) {
-    core::ReplaceAll(text, what, u"");
+    core::ReplaceAll(text, what, u""sv);
 }
 
 } // namespace
 
 String RtfHtmlConverter::TrimFinalParagraph(String rtf) {
-    size_t last = rtf.rfind(u"\\par");
+    size_t last = rtf.rfind(u"\\par"sv);
     rtf.resize(last != npos && last >= 1 ? last : 0);
-    rtf += u"\n}";
+    rtf += u"\n}"sv;
     return rtf;
 }
 
@@ -179,9 +197,9 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
     };
     size_t k = start;
     while (k < text.size()) {
-        size_t brace = text.find(u'{', k);
-        while (brace != npos && brace > 0 && text[brace - 1] == u'\\') brace = text.find(u'{', brace + 1);
-        if (brace == npos) {
+        size_t brace = FindOpeningBrace(text, k);
+        while (brace < text.size() && brace > 0 && text[brace - 1] == u'\\') brace = FindOpeningBrace(text, brace + 1);
+        if (brace == text.size()) {
             keep(k, text.size());
             break;
         }
@@ -195,7 +213,7 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
         }
         size_t depth = 0;
         size_t close = brace;
-        for (; close < text.size(); close = FindAny(text, close + 1, u'{', u'}')) {
+        for (; close < text.size(); close = FindBrace(text, close + 1)) {
             if (text[close] == u'{') {
                 ++depth;
             } else if (--depth == 0) {
@@ -204,7 +222,7 @@ void RtfHtmlConverter::StripGroupsInPlace(String& text, size_t start) {
         }
         if (close == text.size()) {
             // The first group that never closes (later ones are listed).
-            for (size_t b = brace; b < text.size(); b = FindAny(text, b + 1, u'{', u'}')) {
+            for (size_t b = brace; b < text.size(); b = FindBrace(text, b + 1)) {
                 if (text[b] == u'{') {
                     unclosed.push_back(b);
                 } else if (!unclosed.empty()) {
@@ -282,7 +300,7 @@ size_t RtfHtmlConverter::ReadEscape(StringView text, size_t pos, String* out, bo
 }
 
 void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, bool insideLink, String& out) {
-    alignment = u"left";
+    alignment = u"left"sv;
     if (!insideLink) {
         hiddenSwitch_.Reset();
         quote_.Reset();
@@ -316,19 +334,28 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
             continue;
         }
         // A control-word run: up to its delimiter, or up to an escape, which
-        // is text and so ends the run without a delimiter.
+        // is text and so ends the run without a delimiter. Every backslash in
+        // it starts a word, noted on the way. A word starting with "shad"
+        // (the run holds "\shad") may start a link; "h" second is rare in
+        // a word, so that is tested first.
+        words_.clear();
+        bool shadow = false;
         size_t end = k;
         do {
-            end = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
+            const size_t next = FindAny(text, end + 1, u'\\', u' ', u'\n', u'\r');
+            words_.push_back(text.substr(end + 1, next - end - 1));
+            if (end + 2 < text.size() && text[end + 2] == u'h' && HoldsAt(text, end + 1, u"shad"sv)) shadow = true;
+            end = next;
         } while (end < text.size() && text[end] == u'\\' && !ReadEscape(text, end, nullptr, true));
-        StringView run = text.substr(k, end - k);
-        if (!insideLink && run.find(u"\\shad") != npos) {
+        if (!insideLink && shadow) {
+            // (A link of no use returns before it converts anything, so the
+            // words are still this run's.)
             if (size_t consumed = ReadLink(text, k, out)) {
                 k += consumed;
                 continue;
             }
         }
-        ApplyControlWords(run, out);
+        ApplyControlWords(out);
         k = end;
         if (k < text.size() && IsDelimiter(text[k])) ++k;
     }
@@ -337,29 +364,23 @@ void RtfHtmlConverter::ConvertRun(StringView text, size_t start, bool closeAll, 
 
 // Dispatched on the word's first letter: this runs for every control word of
 // the text, and most words (\lang1033, \sl-240, \f0 ...) mean nothing here.
-void RtfHtmlConverter::ApplyControlWords(StringView run, String& out) {
-    words_.clear();
-    for (size_t from = run.find(u'\\'); from != npos;) {
-        size_t next = run.find(u'\\', from + 1);
-        words_.push_back(run.substr(from + 1, (next == npos ? run.size() : next) - from - 1));
-        from = next;
-    }
+void RtfHtmlConverter::ApplyControlWords(String& out) {
     for (size_t n = 0; n < words_.size(); ++n) {
         StringView word = words_[n];
         if (word.empty()) continue;
         switch (word[0]) {
         case u'p':
-            if (word == u"pard") {
-                if (n + 1 < words_.size() && words_[n + 1] == u"par") {
+            if (word == u"pard"sv) {
+                if (n + 1 < words_.size() && words_[n + 1] == u"par"sv) {
                     out += kLineBreak;
                 } else {
                     // "\qc" anywhere in the run wins over "\qr".
-                    bool center = std::find(words_.begin(), words_.end(), u"qc") != words_.end();
-                    bool right = std::find(words_.begin(), words_.end(), u"qr") != words_.end();
-                    alignment = center ? u"center" : right ? u"right" : u"left";
+                    bool center = std::find(words_.begin(), words_.end(), u"qc"sv) != words_.end();
+                    bool right = std::find(words_.begin(), words_.end(), u"qr"sv) != words_.end();
+                    alignment = center ? u"center"sv : right ? u"right"sv : u"left"sv;
                     OpenElement(kParagraph, out);
                 }
-            } else if (word == u"par") {
+            } else if (word == u"par"sv) {
                 out += kLineBreak;
             }
             break;
@@ -389,9 +410,9 @@ void RtfHtmlConverter::ApplyControlWords(StringView run, String& out) {
         case u'u':
             if (word.size() >= 2 && word[1] == u'c') {
                 if (long count = WordParameter(word, 2); count >= 0) unicodeFallback_ = count;
-            } else if (word == u"ul") {
+            } else if (word == u"ul"sv) {
                 OpenElement(kUnderline, out);
-            } else if (word == u"ulnone") {
+            } else if (word == u"ulnone"sv) {
                 CloseElement(kUnderline, out);
             }
             break;
@@ -432,19 +453,19 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
     if (!hasAddress && hidden == runStart) return 0;  // not even link text: an ordinary run
 
     String linkText(text.substr(runStart, hidden - runStart));
-    Remove(linkText, u"\\shad");
+    Remove(linkText, u"\\shad"sv);
 
-    if (linkText.find(u"\\pard") != npos) {
-        if (linkText.find(u"\\qc") != npos) {
-            Remove(linkText, u"\\qc");
-            alignment = u"center";
-        } else if (linkText.find(u"\\qr") != npos) {
-            Remove(linkText, u"\\qr");
-            alignment = u"right";
+    if (linkText.find(u"\\pard"sv) != npos) {
+        if (linkText.find(u"\\qc"sv) != npos) {
+            Remove(linkText, u"\\qc"sv);
+            alignment = u"center"sv;
+        } else if (linkText.find(u"\\qr"sv) != npos) {
+            Remove(linkText, u"\\qr"sv);
+            alignment = u"right"sv;
         } else {
-            alignment = u"left";
+            alignment = u"left"sv;
         }
-        Remove(linkText, u"\\pard");
+        Remove(linkText, u"\\pard"sv);
         OpenElement(kParagraph, out);
     }
 
@@ -466,7 +487,7 @@ size_t RtfHtmlConverter::ReadLink(StringView text, size_t runStart, String& out)
             }
         }
         resume = close == npos ? text.size() : close + 1;
-        core::ReplaceAll(address, u"%", kPercent);
+        core::ReplaceAll(address, u"%"sv, kPercent);
     }
 
     OpenLink(address, out);

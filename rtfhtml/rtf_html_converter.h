@@ -88,7 +88,9 @@ private:
     // Appends the HTML of `text` from `start` to `out`; the groups from
     // there on must already be dropped (StripGroups).
     void ConvertRun(StringView text, size_t start, bool closeAll, bool insideLink, String& out);
-    void ApplyControlWords(StringView run, String& out);
+    // Acts on the words of a control-word run, which ConvertRun notes in
+    // words_ (without their backslashes).
+    void ApplyControlWords(String& out);
     // Appends the link that starts at `runStart` of the outer run's text and
     // returns the number of characters it took; 0 (and no HTML) when it is
     // no link.
@@ -103,7 +105,7 @@ private:
 
     const core::SingleByteCodePage* codePage_;
     long unicodeFallback_ = 1;  // characters after \uN that stand in for it (\ucN)
-    std::vector<StringView> words_;  // ApplyControlWords' words, kept for their room
+    std::vector<StringView> words_;  // the words of the run being read, kept for their room
 
     // ReadLink's searches over the outer text: the outer scan only moves
     // forward, so together they read the text once.

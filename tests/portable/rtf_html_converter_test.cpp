@@ -183,6 +183,12 @@ TEST(HtmlWriter, RemoveEmptyElements) {
         {u"<q></q><a href=\"x>y\"></a>", u"<q></q><a href=\"x>y\"></a>"},  // content "y\">"
         {u"x<b", u"x<b"},
         {u"<a href=\"</a>\">t</a>", u"<a href=\"</a>\">t</a>"},
+        // Closing tags at either end of the text, and cut short.
+        {u"</b><b></b>", u"</b>"},
+        {u"/<b></b>", u"/"},
+        {u"<b></b", u"<b></b"},
+        {u"<b>x</b></", u"<b>x</b></"},
+        {u"<i><b>x</b></i></", u"<i><b>x</b></i></"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(core::ToUtf8(RtfHtmlConverter::RemoveEmptyElements(in)), core::ToUtf8(out)) << core::ToUtf8(in);
@@ -221,6 +227,31 @@ TEST(RtfReader, CodePageDecidesByteEscapes) {
     EXPECT_EQ(RtfHtmlConverter().Convert(u"\\pard \\'cf}", u"\\pard", true), u"<p align=\"left\">\u00CF</p>");
     EXPECT_EQ(core::SingleByteCodePage::Find(65001), nullptr);
     EXPECT_EQ(core::SingleByteCodePage::Windows1252().Decode("\x80\x81\xFF"), u"\u20AC\u0081\u00FF");
+}
+
+// Decoding goes a block of bytes at a time, ASCII blocks by a faster road,
+// and appends many blocks at once: a byte of the upper half at either end
+// of a block, or just past one, and texts that end inside a block or past
+// what is appended at once, decode as each byte alone would; and the text
+// is appended to what is there.
+TEST(RtfReader, DecodingIsTheSameAtEveryPosition) {
+    const auto& page = *core::SingleByteCodePage::Find(1251);
+    const struct {
+        size_t size;
+        size_t upper;  // where a byte above 127 goes (past the end for none)
+    } cases[] = {{0, 0}, {1, 0}, {63, 62}, {64, 99}, {64, 0}, {64, 63}, {65, 64}, {128, 64},
+                 {128, 127}, {129, 200}, {200, 130}, {1000, 511}, {1000, 1000}, {4096, 4095}, {4097, 4096},
+                 {5000, 4100}, {9000, 9000}};
+    for (const auto& c : cases) {
+        std::string bytes;
+        for (size_t k = 0; k < c.size; ++k) bytes += static_cast<char>(k == c.upper ? 0xC0 + k % 64 : 0x20 + k % 95);
+        String expected = u"before";
+        for (char byte : bytes) expected += page.Decode(static_cast<unsigned char>(byte));
+        String decoded = u"before";
+        page.Decode(bytes, decoded);
+        EXPECT_EQ(decoded, expected) << "size " << c.size << ", upper half at " << c.upper;
+        EXPECT_EQ(u"before" + page.Decode(bytes), expected) << "size " << c.size;
+    }
 }
 
 // Inputs built to defeat a recursive or quadratic converter: each must finish
