@@ -214,10 +214,10 @@ extern "C" int __stdcall GetLastPostLink(wchar_t* buffer, int capacity) {
 //   process. WinHTTP finishes some of its work (a name lookup, for one) on
 //   threads of the system's pool after the call has returned; unloaded with
 //   us, it would take that code away under them and end the host's process.
-//   The security support libraries set up their providers (Kerberos, NTLM,
-//   the TLS one) every time they are loaded, and do not give all of it back
-//   when they are freed: loaded and freed with us at every post, a host
-//   lost about a kilobyte a send.
+//   The security support library sets up its providers (Kerberos, NTLM,
+//   the TLS one) every time it is loaded and does not give all of it back
+//   when it is freed: loaded and freed with us at every post, it cost the
+//   host a few hundred bytes each time.
 // - What the runtime set aside at this load goes with it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
