@@ -16,6 +16,7 @@
 // the arguments are wrong.
 
 #include "tests/windows/gui_counters.h"
+#include "tests/windows/host_process.h"
 #include "tools/tarvex-sim/host_objects.h"
 #include "tools/uiscript/runner.h"
 
@@ -106,19 +107,6 @@ std::map<std::string, int> HandlesByType() {
     return kinds;
 }
 
-std::string DescribeChange(const std::map<std::string, int>& from, const std::map<std::string, int>& to) {
-    std::map<std::string, int> change;
-    for (const auto& [kind, count] : to) change[kind] += count;
-    for (const auto& [kind, count] : from) change[kind] -= count;
-    std::string text;
-    for (const auto& [kind, delta] : change) {
-        if (delta == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += kind + (delta > 0 ? " +" : " ") + std::to_string(delta);
-    }
-    return text.empty() ? "no change" : text;
-}
-
 Counts TakeCounts(int sends) {
     Counts counts;
     counts.sends = sends;
@@ -165,30 +153,6 @@ std::string SendScript(int n, const std::wstring& server, const std::wstring& us
     script += "click 3017\n";  // IDC_EDITOR_POST
     return script;
 }
-
-// The process as a host prepares it for the component.
-class HostProcess {
-public:
-    HostProcess() {
-        ::OleInitialize(nullptr);
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
-        ::InitCommonControlsEx(&controls);
-        richEdit_ = ::LoadLibraryW(L"riched20.dll");
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-    }
-    ~HostProcess() {
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        if (richEdit_) ::FreeLibrary(richEdit_);
-        ::OleUninitialize();
-    }
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
-
-private:
-    HMODULE richEdit_ = nullptr;
-    ULONG_PTR gdiplus_ = 0;
-};
 
 std::wstring ProgramFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -242,7 +206,7 @@ int wmain(int argc, wchar_t** argv) {
     ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-    HostProcess process;
+    simtest::HostProcess process;
     const std::wstring dllPath = accessory + L"\\Velluma.dll";
     HMODULE module = ::LoadLibraryW(dllPath.c_str());
     if (!module) {
@@ -328,7 +292,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("GDI by kind at send %d: %s\n", from->sends, guicount::Describe(from->gui.gdiByType).c_str());
     std::printf("GDI change over the stretch: %s\n", guicount::DescribeChange(from->gui, end.gui).c_str());
     std::printf("handles by kind at send %d: %s\n", from->sends, guicount::Describe(from->handlesByType).c_str());
-    std::printf("handle change over the stretch: %s\n", DescribeChange(from->handlesByType, end.handlesByType).c_str());
+    std::printf("handle change over the stretch: %s\n", guicount::DescribeChange(from->handlesByType, end.handlesByType).c_str());
 
     // One object or one KB per send over the stretch shows as `stretch`;
     // Wine's device-context cache (the DCs with their regions and surfaces)

@@ -12,6 +12,7 @@
 #include "framework/string_ids.h"
 #include "framework/strings.h"
 #include "resources/resource.h"
+#include "tests/windows/dialog_driver.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -279,22 +280,6 @@ private:
     bool* deleted_;
 };
 
-// Dispatches this thread's messages until `done` or thirty seconds.
-template <class Done>
-bool PumpUntil(Done done) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > 30000) return false;
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
 TEST(CallbackGuard, FrameHandlerFailureEndsInAMessageBoxWithTheDefaultResult) {
     for (Throw what : {Throw::BadAlloc, Throw::StdError, Throw::OtherValue}) {
         SCOPED_TRACE(static_cast<int>(what));
@@ -327,7 +312,7 @@ TEST(CallbackGuard, FailuresWhileTheMessageIsUpShowNoSecondBox) {
     int mostBoxes = 0;
     int goodTicksUnderTheBox = 0;
     BoxSeen box;
-    ui::Drive<bool>([&] { return PumpUntil([&] { return frame->failingTicks == 0 && frame->goodTicks > 0; }); },
+    ui::Drive<bool>([&] { return testui::PumpUntil([&] { return frame->failingTicks == 0 && frame->goodTicks > 0; }, 30000); },
                     [&](DWORD thread) {
                         if (!ui::WaitForDialog(thread, Wide(fw::AppName()), 30000)) return;
                         // The other failing ticks come and go while the first box is up.

@@ -7,7 +7,9 @@
 // The host objects are the simulator's; a UI script logs in and posts, the
 // publishing double answers from the accessory folder.
 
+#include "tests/windows/dialog_driver.h"
 #include "tests/windows/gui_counters.h"
+#include "tests/windows/host_process.h"
 #include "tests/windows/sim_harness.h"
 #include "tools/tarvex-sim/host_objects.h"
 #include "tools/uiscript/runner.h"
@@ -52,52 +54,7 @@ HWND FindNotice() {
     return found;
 }
 
-// Answers this thread's messages until `done` or `timeoutMs`.
-template <class Done>
-bool PumpUntil(Done done, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > timeoutMs) return false;
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-// The process as a host prepares it for the component, and the temporary
-// folder moved into the test's own folder (the capture files go there).
-class HostProcess {
-public:
-    explicit HostProcess(const fs::path& temp) {
-        ::OleInitialize(nullptr);
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
-        ::InitCommonControlsEx(&controls);
-        richEdit_ = ::LoadLibraryW(L"riched20.dll");
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t value[MAX_PATH] = {};
-            ::GetEnvironmentVariableW(name, value, MAX_PATH);
-            saved_.emplace_back(name, value);
-            ::SetEnvironmentVariableW(name, temp.wstring().c_str());
-        }
-    }
-    ~HostProcess() {
-        for (const auto& [name, value] : saved_) ::SetEnvironmentVariableW(name.c_str(), value.c_str());
-        Gdiplus::GdiplusShutdown(gdiplus_);
-        if (richEdit_) ::FreeLibrary(richEdit_);
-        ::OleUninitialize();
-    }
-
-private:
-    HMODULE richEdit_ = nullptr;
-    ULONG_PTR gdiplus_ = 0;
-    std::vector<std::pair<std::wstring, std::wstring>> saved_;
-};
+using testui::PumpUntil;
 
 const char kOneBlog[] =
     "<Blogs><Blog_Object><BlogId>7</BlogId><BlogName>Only</BlogName>"
@@ -127,7 +84,7 @@ TEST(ComponentUnload, NoticeOnScreenKeepsTheModuleLoadedAndItsClassGoesWithTheMo
     fs::copy_file(PublishingDouble(), accessory / "KeloPublish.dll");
     WriteFile(accessory / "KeloPublish.reply.xml", kOneBlog);
 
-    HostProcess process(folder.path());
+    simtest::HostProcess process(folder.path().wstring());
     ::SetCursorPos(5, 5);  // a pointer resting on the notice would hold it
 
     const std::wstring dllPath = (accessory / "Velluma.dll").wstring();

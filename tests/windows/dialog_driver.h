@@ -111,11 +111,13 @@ private:
 };
 
 // Lets the calling thread answer its windows' messages until `done` (the
-// script thread's searches send to every window of the process).
+// script thread's searches send to every window of the process) or
+// `timeoutMs`; says whether `done` came.
 template <class Done>
-void PumpUntil(Done done, DWORD timeoutMs) {
+bool PumpUntil(Done done, DWORD timeoutMs) {
     const DWORD start = ::GetTickCount();
-    while (!done() && ::GetTickCount() - start < timeoutMs) {
+    while (!done()) {
+        if (::GetTickCount() - start >= timeoutMs) return false;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
@@ -123,6 +125,7 @@ void PumpUntil(Done done, DWORD timeoutMs) {
         }
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
+    return true;
 }
 
 } // namespace testui

@@ -177,11 +177,11 @@ inline Growth MeasureGrowth(const std::function<void()>& repeat, int warmUp, int
     return growth;
 }
 
-// "DC +3, REGION +3" between two samples.
-inline std::string DescribeChange(const Sample& from, const Sample& to) {
+// "DC +3, REGION +3" between two counts by kind.
+inline std::string DescribeChange(const std::map<std::string, int>& from, const std::map<std::string, int>& to) {
     std::map<std::string, int> change;
-    for (const auto& [kind, count] : to.gdiByType) change[kind] += count;
-    for (const auto& [kind, count] : from.gdiByType) change[kind] -= count;
+    for (const auto& [kind, count] : to) change[kind] += count;
+    for (const auto& [kind, count] : from) change[kind] -= count;
     std::string text;
     for (const auto& [kind, delta] : change) {
         if (delta == 0) continue;
@@ -189,6 +189,11 @@ inline std::string DescribeChange(const Sample& from, const Sample& to) {
         text += kind + (delta > 0 ? " +" : " ") + std::to_string(delta);
     }
     return text.empty() ? "no change" : text;
+}
+
+// The same for the GDI objects of two samples.
+inline std::string DescribeChange(const Sample& from, const Sample& to) {
+    return DescribeChange(from.gdiByType, to.gdiByType);
 }
 
 inline std::string Describe(const Growth& growth) {
