@@ -110,11 +110,6 @@ String SingleByteCodePage::Decode(std::string_view bytes) const {
 // compiler turns each into a few vector instructions.)
 void SingleByteCodePage::Decode(std::string_view bytes, String& out) const {
     constexpr size_t kBlock = 64;
-    auto isAscii = [](const unsigned char* block) {
-        unsigned char any = 0;
-        for (size_t i = 0; i < kBlock; ++i) any |= block[i];
-        return any < 0x80;
-    };
     char16_t buffer[64 * kBlock];  // whole blocks, appended together
     const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t k = 0; k < bytes.size();) {
@@ -122,7 +117,7 @@ void SingleByteCodePage::Decode(std::string_view bytes, String& out) const {
         while (used < std::size(buffer) && k < bytes.size()) {
             const size_t n = std::min(kBlock, bytes.size() - k);
             char16_t* to = buffer + used;
-            if (n == kBlock && isAscii(from + k)) {
+            if (n == kBlock && BlockIsAscii<kBlock>(from + k)) {
                 for (size_t i = 0; i < kBlock; ++i) to[i] = from[k + i];
             } else {
                 for (size_t i = 0; i < n; ++i) to[i] = Decode(from[k + i]);

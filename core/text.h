@@ -3,6 +3,7 @@
 // portable code, and the same bytes as wchar_t on Windows (see framework/wide.h
 // for the boundary). Positions and lengths always count code units.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,16 @@ void ReplaceAll(String& text, StringView from, StringView to);
 
 // Decimal text of a non-negative or negative integer.
 String DecimalText(long long value);
+
+// Whether the `N` units from `block` (bytes or UTF-16, unsigned) are all
+// ASCII. A loop of a fixed count with nothing to stop it early: the compiler
+// turns it into a few vector instructions, so long ASCII text, most of a
+// post, can be passed a block at a time.
+template <size_t N, typename Unit>
+bool BlockIsAscii(const Unit* block) {
+    Unit any = 0;
+    for (size_t i = 0; i < N; ++i) any |= block[i];
+    return any < 0x80;
+}
 
 } // namespace core

@@ -44,15 +44,6 @@ void AppendClosingTag(String& out, StringView name) {
     out += u'>';
 }
 
-// Index of the first `c` at or after `from`, the text's size when there is
-// none. (std::find compares several characters per step of its loop; the
-// string's own find, one. Declared inline, as it then is: the empty-element
-// pass searches twice for every tag.)
-inline size_t Find(StringView text, size_t from, char16_t c) {
-    from = std::min(from, text.size());
-    return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
-}
-
 String ClosingTag(StringView name) {
     String tag;
     AppendClosingTag(tag, name);

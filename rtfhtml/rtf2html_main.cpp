@@ -44,17 +44,12 @@ bool ReadAll(std::FILE* file, const core::SingleByteCodePage& codePage, core::St
 
 // Writes `html` to standard output as core::ToUtf8 would encode it, a
 // buffer at a time. The ASCII that is most of a body is narrowed a block at
-// a time where the block is all ASCII (loops of a fixed count into a local
-// array, which the compiler turns into a few vector instructions), else one
+// a time where the block is all ASCII (core::BlockIsAscii, and a narrowing
+// loop of a fixed count into a local array), else one
 // unit at a time; a stretch outside ASCII goes through core::ToUtf8 whole,
 // so a surrogate pair is never split.
 bool WriteUtf8(core::StringView html) {
     constexpr size_t kBlock = 16;
-    auto isAscii = [](const char16_t* block) {
-        char16_t any = 0;
-        for (size_t i = 0; i < kBlock; ++i) any |= block[i];
-        return any < 0x80;
-    };
     char buffer[1 << 16];
     size_t used = 0;
     auto flush = [&] {
@@ -66,7 +61,7 @@ bool WriteUtf8(core::StringView html) {
     for (size_t k = 0; k < html.size();) {
         if (data[k] < 0x80) {
             if (used + kBlock > sizeof buffer && !flush()) return false;
-            if (k + kBlock <= html.size() && isAscii(data + k)) {
+            if (k + kBlock <= html.size() && core::BlockIsAscii<kBlock>(data + k)) {
                 char narrowed[kBlock];
                 for (size_t i = 0; i < kBlock; ++i) narrowed[i] = static_cast<char>(data[k + i]);
                 std::memcpy(buffer + used, narrowed, kBlock);

@@ -29,6 +29,15 @@ size_t FindFirst(core::StringView text, size_t from, Is is) {
     return k;
 }
 
+// Index of the first `c` at or after `from`, the text's size when there is
+// none. (std::find compares several characters per step of its loop; the
+// string's own find, one. Declared inline, as it then is: the empty-element
+// pass searches twice for every tag.)
+inline size_t Find(core::StringView text, size_t from, char16_t c) {
+    from = std::min(from, text.size());
+    return static_cast<size_t>(std::find(text.begin() + from, text.end(), c) - text.begin());
+}
+
 // Whether `text` holds `what` at `pos`. (std::equal compares through
 // memcmp; the string's own compare goes a unit at a time, with a branch
 // that mispredicts wherever the texts differ.)

@@ -22,9 +22,6 @@
 
 #include <velluma.h>
 
-#include <commctrl.h>
-#include <gdiplus.h>
-#include <ole2.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>

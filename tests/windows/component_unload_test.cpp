@@ -18,9 +18,6 @@
 
 #include <velluma.h>
 
-#include <commctrl.h>
-#include <gdiplus.h>
-#include <ole2.h>
 
 namespace {
 
